@@ -1,0 +1,117 @@
+#include "DupFinder.h"
+#include "FileIo.h"
+
+#include <algorithm>
+#include <cstring>
+
+void TDupFinder::ClearCompareCache()
+{
+    FCacheBuffer.reset();
+    FCacheValid = false;
+    FCacheName.clear();
+    FCacheSize = 0;
+}
+
+bool TDupFinder::CompareFiles(const std::string& path1, const std::string& path2)
+{
+    ReportCurrentFile("Comparing: " + ExtractFileName(path1));
+    const std::string long1 = ToLongPath(path1);
+    const std::string long2 = ToLongPath(path2);
+
+    if (!(FCacheValid && FCacheName == long1)) {
+        ClearCompareCache();
+        InputFile file1;
+        uint32_t code = 0;
+        if (!file1.Open(long1, code)) {
+            ReportOpenError(code, path1);
+            return false;
+        }
+        const int64_t size = file1.Size();
+        if (size > kCompareCacheLimit)
+            return CompareStreams(file1, path2);
+        if (size < 0)
+            return false;
+        FCacheBuffer.reset(new unsigned char[static_cast<size_t>(size)]);
+        int64_t offset = 0;
+        while (offset < size) {
+            if (Cancelled()) {
+                file1.Close();
+                ClearCompareCache();
+                return false;
+            }
+            const size_t want = static_cast<size_t>(std::min<int64_t>(kReadBufferSize, size - offset));
+            const size_t got = file1.Read(FCacheBuffer.get() + offset, want);
+            if (got == 0)
+                break;
+            offset += static_cast<int64_t>(got);
+            FTotalBytesRead += static_cast<int64_t>(got);
+        }
+        // A file that shrank or grew since its size was read is not cached: compare nothing.
+        unsigned char probe;
+        const bool grew = offset == size && file1.Read(&probe, 1) != 0;
+        file1.Close();
+        if (offset != size || grew) {
+            ClearCompareCache();
+            return false;
+        }
+        FCacheValid = true;
+        FCacheName = long1;
+        FCacheSize = size;
+    }
+
+    InputFile file2;
+    uint32_t code = 0;
+    if (!file2.Open(long2, code)) {
+        ReportOpenError(code, path2);
+        return false;
+    }
+    const int64_t size2 = file2.Size();
+    if (size2 != FCacheSize)
+        return false;
+    int64_t done = 0;
+    unsigned char* buf = FBuffer2.get();
+    for (;;) {
+        if (Cancelled())
+            return false;
+        const size_t got = file2.Read(buf, kReadBufferSize);
+        if (got == 0)
+            return done == FCacheSize;
+        if (done + static_cast<int64_t>(got) > FCacheSize)
+            return false;
+        if (std::memcmp(buf, FCacheBuffer.get() + done, got) != 0)
+            return false;
+        done += static_cast<int64_t>(got);
+        AccountBytes(static_cast<int64_t>(got));
+        ReportFileProgress(done, size2);
+    }
+}
+
+bool TDupFinder::CompareStreams(InputFile& file1, const std::string& path2)
+{
+    InputFile file2;
+    uint32_t code = 0;
+    if (!file2.Open(ToLongPath(path2), code)) {
+        file1.Close();
+        ReportOpenError(code, path2);
+        return false;
+    }
+    const int64_t size1 = file1.Size();
+    int64_t done = 0;
+    unsigned char* b1 = FBuffer1.get();
+    unsigned char* b2 = FBuffer2.get();
+    for (;;) {
+        if (Cancelled())
+            return false;
+        const size_t n1 = file1.Read(b1, kReadBufferSize);
+        const size_t n2 = file2.Read(b2, kReadBufferSize);
+        if (n1 != n2)
+            return false;
+        if (n1 == 0)
+            return true;
+        if (std::memcmp(b1, b2, n1) != 0)
+            return false;
+        done += static_cast<int64_t>(n1);
+        AccountBytes(static_cast<int64_t>(n1));
+        ReportFileProgress(done, size1);
+    }
+}

@@ -1,0 +1,313 @@
+#include "DupFinder.h"
+
+#include "Clock.h"
+#include "DirList.h"
+#include "FileIo.h"
+#include "IoErrors.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+std::string UpperAscii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+bool SameIdentity(const TFileRecord& a, const TFileRecord& b)
+{
+    // Records whose identity could not be read are not taken to be one file.
+    if (a.VolumeSerial == 0 && a.FileIndexHigh == 0 && a.FileIndexLow == 0)
+        return false;
+    return a.VolumeSerial == b.VolumeSerial && a.FileIndexHigh == b.FileIndexHigh && a.FileIndexLow == b.FileIndexLow;
+}
+} // namespace
+
+TDupFinder::TDupFinder(int algorithm)
+    : FAlgorithm(algorithm)
+    , FLastTick(GetTickCount())
+    , FBuffer1(new unsigned char[kReadBufferSize])
+    , FBuffer2(new unsigned char[kReadBufferSize])
+{
+}
+
+TDupFinder::~TDupFinder()
+{
+    ClearCompareCache();
+}
+
+void TDupFinder::ClearEvents()
+{
+    OnOverallProgress = nullptr;
+    OnFileProgress = nullptr;
+    OnStatus = nullptr;
+    OnCurrentFile = nullptr;
+    OnGroupFound = nullptr;
+    OnEta = nullptr;
+    OnFilesLeft = nullptr;
+    OnNotice = nullptr;
+}
+
+bool TDupFinder::GetFileIdentity(const std::string& path, uint32_t& volume, uint32_t& high, uint32_t& low)
+{
+    FileIdentity id;
+    if (!QueryFileIdentity(ToLongPath(path), id))
+        return false;
+    volume = id.VolumeSerial;
+    high = id.FileIndexHigh;
+    low = id.FileIndexLow;
+    return true;
+}
+
+int TDupFinder::GetRootIndex(const std::string& path) const
+{
+    const std::string key = UpperAscii(ToLongPath(path));
+    for (size_t i = 0; i < FRootKeys.size(); ++i)
+        if (key.compare(0, FRootKeys[i].size(), FRootKeys[i]) == 0)
+            return static_cast<int>(i);
+    return 9999;
+}
+
+int TDupFinder::CompareSizeDesc(const TFileRecord& a, const TFileRecord& b)
+{
+    if (a.Size < b.Size)
+        return 1;
+    if (a.Size > b.Size)
+        return -1;
+    return 0;
+}
+
+bool TDupFinder::DescribePathProblems(const std::string& path, std::string& reason)
+{
+    reason.clear();
+    if (path.size() > 259) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "long path (%d chars)", static_cast<int>(path.size()));
+        reason = buf;
+    }
+    if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) > 127; })) {
+        if (!reason.empty())
+            reason += "; ";
+        reason += "non-ASCII character(s)";
+    }
+    return !reason.empty();
+}
+
+void TDupFinder::MapFiles(const std::vector<std::string>& roots)
+{
+    FRootKeys.resize(roots.size());
+    for (size_t i = 0; i < roots.size(); ++i)
+        FRootKeys[i] = UpperAscii(ToLongPath(roots[i]));
+    if (OnStatus)
+        OnStatus("Scanning directories to map files...");
+    for (const std::string& root : roots) {
+        if (Cancelled())
+            break;
+        ScanDirectory(root, true);
+    }
+    if (OnStatus) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "Mapped %d files. Filtering by exact sizes...", static_cast<int>(FFiles.size()));
+        OnStatus(buf);
+    }
+}
+
+void TDupFinder::ScanDirectory(const std::string& dirIn, bool isRoot)
+{
+    if (Cancelled())
+        return;
+    std::string dir = dirIn;
+    // One trailing separator goes, so "/data/" and "/data" give the same paths; "/" stays.
+    if (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    std::vector<DirEntry> entries;
+    if (!ListDirectory(ToLongPath(dir), entries, isRoot))
+        return;
+    const std::string prefix = dir == "/" ? dir : dir + "/";
+    std::string reason;
+    for (DirEntry& e : entries) {
+        if (Cancelled())
+            break;
+        if (e.Type == DirEntry::Kind::Directory) {
+            ScanDirectory(prefix + e.Name, false);
+            continue;
+        }
+        if (e.Type != DirEntry::Kind::Regular)
+            continue;
+        auto rec = std::make_unique<TFileRecord>();
+        rec->Path = prefix + e.Name;
+        rec->Size = e.Size;
+        rec->VolumeSerial = e.VolumeSerial;
+        rec->FileIndexHigh = e.FileIndexHigh;
+        rec->FileIndexLow = e.FileIndexLow;
+        if (DescribePathProblems(rec->Path, reason))
+            FDiagnostics.push_back(rec->Path + "\t" + reason);
+        FFiles.push_back(std::move(rec));
+    }
+}
+
+void TDupFinder::FindDuplicates()
+{
+    if (FFiles.size() < 2)
+        return;
+    // A stable sort: records of equal size keep walk order, so results are repeatable.
+    std::stable_sort(FFiles.begin(), FFiles.end(),
+                     [](const auto& a, const auto& b) { return CompareSizeDesc(*a, *b) < 0; });
+
+    FTotalBytes = 0;
+    FTotalFiles = 0;
+    for (size_t i = 0; i < FFiles.size();) {
+        size_t j = i + 1;
+        while (j < FFiles.size() && FFiles[j]->Size == FFiles[i]->Size)
+            ++j;
+        const int64_t n = static_cast<int64_t>(j - i);
+        if (n >= 2) {
+            FTotalBytes += FFiles[i]->Size * n * (FTrustHashOnly ? 1 : 2);
+            FTotalFiles += static_cast<int32_t>(n);
+        }
+        i = j;
+    }
+    ResetProgress();
+
+    std::vector<TFileRecord*> run;
+    struct Cleanup {
+        TDupFinder* f;
+        ~Cleanup() { f->ClearCompareCache(); }
+    } cleanup{this};
+    size_t pos = 0;
+    while (pos < FFiles.size() && !Cancelled()) {
+        run.clear();
+        const int64_t size = FFiles[pos]->Size;
+        for (size_t j = pos; j < FFiles.size() && FFiles[j]->Size == size; ++j)
+            run.push_back(FFiles[j].get());
+        if (run.size() == 1) {
+            ++pos;
+            continue;
+        }
+        FGroupBytesDone = 0;
+        FGroupBudget = size * static_cast<int64_t>(run.size()) * (FTrustHashOnly ? 1 : 2);
+        ProcessRun(run);
+        FProcessedBytes += FGroupBudget;
+        FProcessedFiles += static_cast<int32_t>(run.size());
+        FGroupBytesDone = 0;
+        ClearCompareCache();
+        ReportEndOfRun();
+        pos += run.size();
+    }
+}
+
+bool TDupFinder::SameFileInGroup(const TFileRecord& b, const TDuplicateGroup* group, const TFileRecord& a) const
+{
+    if (SameIdentity(a, b))
+        return true;
+    if (group)
+        for (const TFileRecord* f : group->Files)
+            if (SameIdentity(*f, b))
+                return true;
+    return false;
+}
+
+void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
+{
+    // Whether a record is grouped is kept here, not read from its QuickHash mark: a real quick
+    // hash can be 0xFFFFFFFF too, and such a file must not be taken for a grouped one.
+    std::vector<char> grouped(run.size(), 0);
+    const bool small = run.front()->Size <= static_cast<int64_t>(kQuickHashBytes);
+
+    // The full hash of a file that fit in one quick read is its quick hash: no second read,
+    // but its bytes count as read.
+    auto fullHash = [&](TFileRecord& r) {
+        if (r.FullHash != 0)
+            return true;
+        if (small && r.QuickHash != 0) {
+            r.FullHash = r.QuickHash;
+            AccountBytes(r.Size);
+            return !Cancelled();
+        }
+        return HashFile(r.Path, false, r.FullHash);
+    };
+
+    for (size_t i = 0; i < run.size() && !Cancelled(); ++i) {
+        if (grouped[i])
+            continue;
+        TFileRecord& a = *run[i];
+        std::unique_ptr<TDuplicateGroup> group;
+        for (size_t j = i + 1; j < run.size(); ++j) {
+            if (grouped[j])
+                continue;
+            TFileRecord& b = *run[j];
+            // Cheap rejection before anything else: both quick hashes known and different.
+            if (a.QuickHash != 0 && b.QuickHash != 0 && a.QuickHash != b.QuickHash)
+                continue;
+            if (SameFileInGroup(b, group.get(), a))
+                continue;
+            bool ok = true;
+            if (a.QuickHash == 0)
+                ok = HashFile(a.Path, true, a.QuickHash) && ok;
+            if (b.QuickHash == 0)
+                ok = HashFile(b.Path, true, b.QuickHash) && ok;
+            if (a.QuickHash != b.QuickHash)
+                continue;
+            if (a.FullHash == 0)
+                ok = fullHash(a) && ok;
+            if (b.FullHash == 0)
+                ok = fullHash(b) && ok;
+            if (a.FullHash != b.FullHash)
+                continue;
+            if (!ok)
+                continue;
+            if (!FTrustHashOnly && !CompareFiles(a.Path, b.Path))
+                continue;
+            if (!group) {
+                group = std::make_unique<TDuplicateGroup>();
+                group->Files.push_back(&a);
+            }
+            group->Files.push_back(&b);
+            grouped[j] = 1;
+            b.QuickHash = kGroupedMark;
+        }
+        if (group) {
+            grouped[i] = 1;
+            a.QuickHash = kGroupedMark;
+            OrderGroupByRoot(*group);
+            TDuplicateGroup* g = group.get();
+            FGroups.push_back(std::move(group));
+            if (OnGroupFound)
+                OnGroupFound(g, static_cast<int>(FGroups.size()));
+        }
+    }
+    for (size_t k = 0; k < run.size(); ++k)
+        if (grouped[k])
+            run[k]->QuickHash = kGroupDoneMark;
+}
+
+void TDupFinder::OrderGroupByRoot(TDuplicateGroup& group) const
+{
+    auto& f = group.Files;
+    std::vector<int> idx(f.size());
+    for (size_t i = 0; i < f.size(); ++i)
+        idx[i] = GetRootIndex(f[i]->Path);
+    for (size_t i = 0; i + 1 < f.size(); ++i)
+        for (size_t j = i + 1; j < f.size(); ++j)
+            if (idx[i] > idx[j]) {
+                std::swap(f[i], f[j]);
+                std::swap(idx[i], idx[j]);
+            }
+}
+
+void TDupFinder::ReportOpenError(uint32_t code, const std::string& path)
+{
+    if (OnStatus)
+        OnStatus("ERROR_IO:" + std::to_string(code) + "|" + path);
+    if (IsScanCancellingCode(code))
+        Cancel();
+}
+
+std::string ExtractFileName(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}

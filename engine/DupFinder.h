@@ -1,0 +1,149 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One mapped file. Paths are the native byte strings, exactly as the file system gave them.
+struct TFileRecord {
+    std::string Path;
+    int64_t Size = 0;
+    // 0 = not computed. While its size run is processed 0xFFFFFFFF marks a grouped record, and
+    // 1 afterwards.
+    uint32_t QuickHash = 0;
+    uint32_t FullHash = 0;
+    // st_dev and the two halves of st_ino; all 0 when unknown.
+    uint32_t VolumeSerial = 0;
+    uint32_t FileIndexHigh = 0;
+    uint32_t FileIndexLow = 0;
+    bool Marked = false;
+};
+
+// Files with identical content, ordered by the position of their source directory. The group
+// refers to records owned by the finder.
+struct TDuplicateGroup {
+    std::vector<TFileRecord*> Files;
+};
+
+constexpr uint32_t kGroupedMark = 0xFFFFFFFFu;
+constexpr uint32_t kGroupDoneMark = 1;
+constexpr size_t kReadBufferSize = 4194304;
+constexpr size_t kQuickHashBytes = 65536;
+constexpr int64_t kCompareCacheLimit = 134217728;
+
+// The duplicate engine and, after a scan, the holder of its result.
+//
+// Threading: everything runs on one thread at a time (the scan thread during a scan, the main
+// thread afterwards); only Cancel() may be called from another thread. Events are called on
+// the thread that runs the finder and only when assigned.
+// Errors: an unreadable file is never an error (it becomes an "ERROR_IO:" status line); out of
+// memory and the program's own errors propagate to the caller.
+class TDupFinder {
+public:
+    explicit TDupFinder(int algorithm = 0);
+    ~TDupFinder();
+    TDupFinder(const TDupFinder&) = delete;
+    TDupFinder& operator=(const TDupFinder&) = delete;
+
+    void Cancel() { FCancelled.store(true, std::memory_order_relaxed); }
+    bool Cancelled() const { return FCancelled.load(std::memory_order_relaxed); }
+
+    // Walks each root depth first and maps every regular file below it. Symbolic links are
+    // neither followed nor mapped; unreadable folders add nothing and report nothing.
+    void MapFiles(const std::vector<std::string>& roots);
+    // Groups the mapped files by content: size runs, quick hash, full hash and, unless
+    // FTrustHashOnly, a byte comparison. Announces each group through OnGroupFound.
+    void FindDuplicates();
+
+    // Hashes the first 64 KiB (quick) or the whole file. False when the file could not be
+    // opened or the scan was cancelled; `hash` is left alone when the open fails.
+    bool HashFile(const std::string& path, bool quick, uint32_t& hash);
+    // True when both files hold exactly the same bytes. The first file is cached in memory
+    // (up to 128 MiB) so that a run of candidates reads it once.
+    bool CompareFiles(const std::string& path1, const std::string& path2);
+    void ClearCompareCache();
+    // Refreshes the speeds, the files-left and the ETA texts; at most once per second.
+    void UpdateEta(double fraction);
+
+    static std::string ToLongPath(const std::string& path) { return path; }
+    static bool GetFileIdentity(const std::string& path, uint32_t& volume, uint32_t& high, uint32_t& low);
+    int GetRootIndex(const std::string& path) const;
+    static int CompareSizeDesc(const TFileRecord& a, const TFileRecord& b);
+    // Long (260+ bytes) or non-ASCII paths, as one reason text.
+    static bool DescribePathProblems(const std::string& path, std::string& reason);
+
+    // Result, owned by the finder.
+    std::vector<std::unique_ptr<TDuplicateGroup>> FGroups;
+    std::vector<std::string> FRootKeys;
+
+    std::function<void(int)> OnOverallProgress;
+    std::function<void(int)> OnFileProgress;
+    std::function<void(const std::string&)> OnStatus;
+    std::function<void(const std::string&)> OnCurrentFile;
+    std::function<void(TDuplicateGroup*, int)> OnGroupFound;
+    std::function<void(const std::string&)> OnEta;
+    std::function<void(const std::string&)> OnFilesLeft;
+    std::function<void(const std::string&)> OnNotice;
+
+    std::atomic<bool> FCancelled{false};
+    bool FTrustHashOnly = false;
+    int32_t FAlgorithm = 0;
+
+    uint32_t FStartTick = 0;
+    uint32_t FLastTick = 0;
+    int64_t FTotalBytes = 0;
+    int64_t FProcessedBytes = 0;
+    int32_t FTotalFiles = 0;
+    int32_t FProcessedFiles = 0;
+    int64_t FGroupBytesDone = 0;
+    int64_t FGroupBudget = 0;
+    int64_t FLastBytesRead = 0;
+    double FBytesPerSec = 0.0;
+    int32_t FLastFilesDone = 0;
+    double FFilesPerSec = 0.0;
+    bool FNoticeShown = false;
+    int64_t FTotalBytesRead = 0;
+
+    std::string FCacheName;
+    std::unique_ptr<unsigned char[]> FCacheBuffer;
+    int64_t FCacheSize = 0;
+    bool FCacheValid = false;
+
+    std::unique_ptr<unsigned char[]> FBuffer1;
+    std::unique_ptr<unsigned char[]> FBuffer2;
+    uint32_t FLastUiTick = 0;
+    std::vector<std::string> FDiagnostics;
+    std::vector<std::unique_ptr<TFileRecord>> FFiles;
+
+    // Cuts every event, so a kept finder reports to nobody.
+    void ClearEvents();
+
+    // Progress steps shared by the reads.
+    void ReportCurrentFile(const std::string& text);
+    void AccountBytes(int64_t n);
+    void ReportFileProgress(int64_t done, int64_t fileSize);
+    void ReportEndOfRun();
+
+private:
+    void ScanDirectory(const std::string& dir, bool isRoot);
+    void ReportOpenError(uint32_t code, const std::string& path);
+    void ResetProgress();
+    bool CompareStreams(class InputFile& file1, const std::string& path2);
+    void ProcessRun(const std::vector<TFileRecord*>& run);
+    bool SameFileInGroup(const TFileRecord& b, const TDuplicateGroup* group, const TFileRecord& a) const;
+    void OrderGroupByRoot(TDuplicateGroup& group) const;
+};
+
+// Byte count as "1.50 KB", "0.00 GB" and so on, with the user's decimal separator.
+std::string FormatSize(int64_t n);
+// The decimal separator FormatSize uses; tests may override it ('\0' restores the locale's).
+char DecimalSeparator();
+void SetDecimalSeparatorForTesting(char sep);
+
+// Text after the last '/': the file-name part of a path.
+std::string ExtractFileName(const std::string& path);
+
+// Rounds to the nearest integer, an exact half to the even neighbour.
+int64_t RoundHalfEven(double v);

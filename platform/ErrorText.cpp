@@ -1,0 +1,85 @@
+#include "IoErrors.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+std::string ParentFolder(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+uint32_t IoErrorCode(int err, const std::string& path)
+{
+    switch (err) {
+    case ENOENT: {
+        struct stat st{};
+        const std::string parent = ParentFolder(path);
+        if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return kErrPathNotFound;
+        return kErrFileNotFound;
+    }
+    case ENOTDIR:
+        return kErrPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return kErrAccessDenied;
+    case ETXTBSY:
+    case EBUSY:
+        return kErrSharingViolation;
+    case ENOMEDIUM:
+        return kErrNotReady;
+    case ENOTCONN:
+    case ENXIO:
+    case ENODEV:
+    case ESTALE:
+    case EHOSTDOWN:
+        return kErrDeviceNotConnected;
+    case EIO: {
+        // One bad file on a healthy device is not a lost device: only when the folder cannot be
+        // listed either do we treat it as gone.
+        DIR* d = opendir(ParentFolder(path).c_str());
+        if (!d)
+            return kErrDeviceNotConnected;
+        closedir(d);
+        return kAppErrorBit | static_cast<uint32_t>(err);
+    }
+    default:
+        return kAppErrorBit | static_cast<uint32_t>(err);
+    }
+}
+
+std::string WinErrorText(uint32_t code)
+{
+    switch (code) {
+    case kErrFileNotFound:
+        return "File no longer exists.";
+    case kErrPathNotFound:
+        return "Path no longer exists (Drive disconnected?).";
+    case kErrAccessDenied:
+        return "Access Denied / Locked by another process.";
+    case kErrNotReady:
+        return "Storage media is not ready.";
+    case kErrSharingViolation:
+        return "File in use by another application.";
+    case kErrDeviceNotConnected:
+        return "Storage media is offline or disconnected.";
+    default:
+        break;
+    }
+    if ((code & kAppErrorBit) && (code & ~kAppErrorBit) != 0 && (code & ~kAppErrorBit) < 4096) {
+        const int err = static_cast<int>(code & ~kAppErrorBit);
+        char buf[256];
+        const char* msg = strerror_r(err, buf, sizeof buf);
+        return std::string("System error: ") + msg + " (errno " + std::to_string(err) + ").";
+    }
+    return "Windows System Error Code: " + std::to_string(code);
+}

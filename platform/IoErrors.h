@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Error codes carried in "ERROR_IO:" status lines. The numbers are the ones the reason texts
+// are keyed on; errno values without a counterpart travel as kAppErrorBit | errno.
+enum : uint32_t {
+    kErrFileNotFound = 2,
+    kErrPathNotFound = 3,
+    kErrAccessDenied = 5,
+    kErrNotReady = 21,
+    kErrSharingViolation = 32,
+    kErrDeviceNotConnected = 1167,
+    kAppErrorBit = 0x20000000u,
+};
+
+// Maps an errno from opening `path` to the code above. Looks at the parent folder to tell a
+// vanished file (2) from a vanished folder (3) and a bad sector (EIO) from a lost device.
+uint32_t IoErrorCode(int err, const std::string& path);
+
+// Codes that mean the whole source is gone: a scan stops on them.
+inline bool IsScanCancellingCode(uint32_t code)
+{
+    return code == kErrPathNotFound || code == kErrNotReady || code == kErrDeviceNotConnected;
+}
+
+// The reason text shown for a code in the panel, the error log and the terminal.
+std::string WinErrorText(uint32_t code);
+
+// The folder part of a path ("" for a bare name, "/" for a file in the root).
+std::string ParentFolder(const std::string& path);

@@ -1,0 +1,88 @@
+#include "TestUtil.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <ftw.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+TempDir::TempDir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/twinsift-test-XXXXXX";
+    if (!mkdtemp(tmpl.data()))
+        throw std::runtime_error("mkdtemp failed");
+    FPath = tmpl;
+}
+
+TempDir::~TempDir() { RemoveTree(FPath); }
+
+void MakeDirs(const std::string& path)
+{
+    for (size_t pos = 1; pos <= path.size(); ++pos)
+        if (pos == path.size() || path[pos] == '/')
+            ::mkdir(path.substr(0, pos).c_str(), 0755);
+}
+
+void WriteFile(const std::string& path, const std::string& data)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos)
+        MakeDirs(path.substr(0, slash));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::string PatternBytes(size_t size, uint32_t seed)
+{
+    std::string s(size, '\0');
+    uint32_t x = seed * 2654435761u + 0x9E3779B9u;
+    for (size_t i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        s[i] = static_cast<char>(x);
+    }
+    return s;
+}
+
+void RemoveTree(const std::string& path)
+{
+    // Make everything writable first so that a test that took permissions away cleans up too.
+    nftw(path.c_str(), [](const char* p, const struct stat*, int type, FTW*) {
+        if (type == FTW_D || type == FTW_DNR)
+            ::chmod(p, 0755);
+        return 0;
+    }, 64, FTW_PHYS);
+    nftw(path.c_str(), [](const char* p, const struct stat*, int type, FTW*) {
+        if (type == FTW_DP || type == FTW_D || type == FTW_DNR)
+            ::rmdir(p);
+        else
+            ::unlink(p);
+        return 0;
+    }, 64, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int RunShell(const std::string& command)
+{
+    const int rc = std::system(command.c_str());
+    if (rc == -1 || !WIFEXITED(rc))
+        return -1;
+    return WEXITSTATUS(rc);
+}
+
+bool RunningAsRoot() { return geteuid() == 0; }

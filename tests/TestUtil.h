@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A temporary folder made for one test and removed with everything in it afterwards.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return FPath; }
+    // Path of a child; creates the folders on the way when asked.
+    std::string operator/(const std::string& rel) const { return FPath + "/" + rel; }
+
+private:
+    std::string FPath;
+};
+
+// Writes `data` to `path`, creating missing parent folders.
+void WriteFile(const std::string& path, const std::string& data);
+// Content of `size` bytes drawn from `seed`, the same for the same arguments.
+std::string PatternBytes(size_t size, uint32_t seed);
+void MakeDirs(const std::string& path);
+void RemoveTree(const std::string& path);
+std::string ReadWholeFile(const std::string& path);
+// Runs a shell command; returns its exit status (-1 when it could not run).
+int RunShell(const std::string& command);
+// True when the test runs as root, so permission bits alone cannot make a file unreadable.
+bool RunningAsRoot();
