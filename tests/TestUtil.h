@@ -29,3 +29,9 @@ std::string ReadWholeFile(const std::string& path);
 int RunShell(const std::string& command);
 // True when the test runs as root, so permission bits alone cannot make a file unreadable.
 bool RunningAsRoot();
+
+#include <functional>
+// Runs `body` in a forked child that has dropped to the unprivileged user nobody (65534) when
+// the test runs as root, so that permission bits really apply; without root it simply forks.
+// Returns false when the child failed; `out` receives what the body returned.
+bool RunAsNobody(const std::function<std::string()>& body, std::string& out);

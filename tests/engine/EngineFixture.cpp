@@ -1,0 +1,42 @@
+#include "EngineFixture.h"
+
+#include "Hash.h"
+
+void EngineTest::SetUp() { Crc32SelfCheck(); }
+
+TDupFinder& EngineTest::Scan(const std::vector<std::string>& roots, bool trustHash, int algorithm)
+{
+    Finder = std::make_unique<TDupFinder>(0);
+    Finder->FTrustHashOnly = trustHash;
+    Finder->FAlgorithm = algorithm;
+    Status.clear();
+    Finder->OnStatus = [this](const std::string& s) { Status.push_back(s); };
+    std::vector<std::string> abs;
+    for (const auto& r : roots)
+        abs.push_back(r.empty() || r[0] == '/' ? r : P(r));
+    Finder->MapFiles(abs);
+    Finder->FindDuplicates();
+    return *Finder;
+}
+
+std::vector<std::vector<std::string>> EngineTest::Groups() const
+{
+    std::vector<std::vector<std::string>> out;
+    const std::string prefix = Tmp.Path() + "/";
+    for (const auto& g : Finder->FGroups) {
+        std::vector<std::string> paths;
+        for (const TFileRecord* f : g->Files)
+            paths.push_back(f->Path.rfind(prefix, 0) == 0 ? f->Path.substr(prefix.size()) : f->Path);
+        out.push_back(paths);
+    }
+    return out;
+}
+
+std::vector<std::string> EngineTest::ErrorLines() const
+{
+    std::vector<std::string> out;
+    for (const auto& s : Status)
+        if (s.rfind("ERROR_IO:", 0) == 0)
+            out.push_back(s);
+    return out;
+}

@@ -1,0 +1,28 @@
+#pragma once
+#include "DupFinder.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+// A temporary tree plus a finder whose status lines are collected.
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    std::string P(const std::string& rel) const { return Tmp / rel; }
+    void Put(const std::string& rel, const std::string& data) { WriteFile(P(rel), data); }
+    // Maps and groups the given roots (relative to the tree) with a fresh finder.
+    TDupFinder& Scan(const std::vector<std::string>& roots, bool trustHash = false, int algorithm = 0);
+    // Each group as a list of paths relative to the tree, in group order.
+    std::vector<std::vector<std::string>> Groups() const;
+    std::vector<std::string> ErrorLines() const;
+
+    TempDir Tmp;
+    std::unique_ptr<TDupFinder> Finder;
+    std::vector<std::string> Status;
+};

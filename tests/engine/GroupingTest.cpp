@@ -1,0 +1,263 @@
+#include "EngineFixture.h"
+#include "Hash.h"
+
+
+namespace {
+using Paths = std::vector<std::string>;
+using GroupList = std::vector<Paths>;
+
+// Flips the polynomial's 33 bits (reflected) at `offset`: CRC-32 cannot tell the two apart.
+std::string CrcTwin(std::string s, size_t offset)
+{
+    const unsigned char d[5] = {0x41, 0x06, 0x71, 0xDB, 0x01};
+    for (int i = 0; i < 5; ++i)
+        s[offset + i] = static_cast<char>(s[offset + i] ^ d[i]);
+    return s;
+}
+
+TEST_F(EngineTest, CrcTwinFixtureReallyCollides)
+{
+    const std::string a = PatternBytes(100, 1);
+    const std::string b = CrcTwin(a, 40);
+    ASSERT_NE(a, b);
+    EXPECT_EQ(Crc32Update(a.data(), 100, 0), Crc32Update(b.data(), 100, 0));
+}
+
+TEST_F(EngineTest, EmptyFilesFormOneGroup)
+{
+    Put("a/e1", "");
+    Put("a/e2", "");
+    Put("a/e3", "");
+    Put("a/x", "x");
+    Scan({"a"});
+    ASSERT_EQ(Finder->FGroups.size(), 1u);
+    EXPECT_EQ(Finder->FGroups[0]->Files.size(), 3u);
+    EXPECT_TRUE(ErrorLines().empty());
+}
+
+TEST_F(EngineTest, LargestSizesComeFirstAndGroupNumbersCountUp)
+{
+    Put("r/small1", "abc");
+    Put("r/small2", "abc");
+    Put("r/big1", PatternBytes(70000, 1));
+    Put("r/big2", PatternBytes(70000, 1));
+    Put("r/mid1", PatternBytes(500, 2));
+    Put("r/mid2", PatternBytes(500, 2));
+    Finder = std::make_unique<TDupFinder>(0);
+    std::vector<int> counts;
+    std::vector<int64_t> sizes;
+    Finder->OnGroupFound = [&](TDuplicateGroup* g, int n) {
+        counts.push_back(n);
+        sizes.push_back(g->Files[0]->Size);
+    };
+    Finder->MapFiles({P("r")});
+    Finder->FindDuplicates();
+    EXPECT_EQ(counts, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(sizes, (std::vector<int64_t>{70000, 500, 3}));
+    for (const auto& f : Finder->FFiles)
+        EXPECT_EQ(f->QuickHash, kGroupDoneMark) << f->Path;
+}
+
+TEST_F(EngineTest, HardLinksAloneNeverGroupAndNeverShareAGroup)
+{
+    Put("a/f", "same content");
+    ASSERT_EQ(link(P("a/f").c_str(), P("a/f-link").c_str()), 0);
+    Scan({"a"});
+    EXPECT_TRUE(Finder->FGroups.empty());
+
+    Put("a/copy", "same content");
+    Scan({"a"});
+    ASSERT_EQ(Finder->FGroups.size(), 1u);
+    const auto& files = Finder->FGroups[0]->Files;
+    EXPECT_EQ(files.size(), 2u);
+    std::set<uint32_t> inodes;
+    for (const TFileRecord* f : files)
+        inodes.insert(f->FileIndexLow);
+    EXPECT_EQ(inodes.size(), files.size());
+}
+
+TEST_F(EngineTest, OverlappingRootsDoNotPutOneFileTwiceInAGroup)
+{
+    Put("top/sub/x", "payload");
+    Put("top/y", "payload");
+    Scan({"top", "top/sub"});
+    ASSERT_EQ(Finder->FGroups.size(), 1u);
+    std::set<std::pair<uint32_t, uint32_t>> ids;
+    for (const TFileRecord* f : Finder->FGroups[0]->Files)
+        ids.insert({f->VolumeSerial, f->FileIndexLow});
+    EXPECT_EQ(ids.size(), Finder->FGroups[0]->Files.size());
+    EXPECT_EQ(ids.size(), 2u);
+}
+
+TEST_F(EngineTest, FilesOfTheFirstListedRootComeFirst)
+{
+    Put("one/b", "twin");
+    Put("two/a", "twin");
+    Put("two/c", "twin");
+    Scan({"two", "one"});
+    auto g = Groups();
+    ASSERT_EQ(g.size(), 1u);
+    ASSERT_EQ(g[0].size(), 3u);
+    EXPECT_EQ(g[0][2], "one/b");
+    Scan({"one", "two"});
+    ASSERT_EQ(Groups().size(), 1u);
+    EXPECT_EQ(Groups()[0][0], "one/b");
+}
+
+TEST_F(EngineTest, RootWithTrailingSlashGivesSingleSeparators)
+{
+    Put("r/d/f1", "q");
+    Put("r/f2", "q");
+    Scan({P("r") + "/"});
+    const auto groups = Groups();
+    ASSERT_EQ(groups.size(), 1u);
+    for (const auto& p : groups[0])
+        EXPECT_EQ(p.find("//"), std::string::npos) << p;
+    EXPECT_EQ(Finder->GetRootIndex(P("r/f2")), 0);
+}
+
+TEST_F(EngineTest, DifferentHeadsComputeOnlyQuickHashes)
+{
+    std::string a = PatternBytes(200000, 5), b = a;
+    b[10] ^= 1;
+    Put("r/a", a);
+    Put("r/b", b);
+    Scan({"r"});
+    EXPECT_TRUE(Finder->FGroups.empty());
+    for (const auto& f : Finder->FFiles) {
+        EXPECT_NE(f->QuickHash, 0u);
+        EXPECT_EQ(f->FullHash, 0u) << "no full read when the first 64 KiB differ";
+    }
+}
+
+TEST_F(EngineTest, DifferenceInTheLastByteKeepsFilesApart)
+{
+    std::string a = PatternBytes(300000, 6), b = a;
+    b.back() ^= 0x80;
+    Put("r/a", a);
+    Put("r/b", b);
+    for (int algo : {0, 1})
+        for (bool trust : {false, true}) {
+            Scan({"r"}, trust, algo);
+            EXPECT_TRUE(Finder->FGroups.empty()) << algo << trust;
+        }
+}
+
+// Equal hashes with different bytes: trusting the hash groups them, the byte check does not,
+// and the files stay free to join a true twin.
+TEST_F(EngineTest, ByteCheckRejectsHashCollisionsThatTrustHashAccepts)
+{
+    const std::string a = PatternBytes(1000, 9);
+    Put("r/1-a", a);
+    Put("r/2-collider", CrcTwin(a, 500));
+    Put("r/3-twin-of-collider", CrcTwin(a, 500));
+    Scan({"r"}, true);
+    ASSERT_EQ(Finder->FGroups.size(), 1u);
+    EXPECT_EQ(Finder->FGroups[0]->Files.size(), 3u);
+
+    Scan({"r"}, false);
+    ASSERT_EQ(Finder->FGroups.size(), 1u);
+    auto g = Groups()[0];
+    std::sort(g.begin(), g.end());
+    EXPECT_EQ(g, (Paths{"r/2-collider", "r/3-twin-of-collider"}));
+}
+
+TEST_F(EngineTest, SmallFilesAreReadOnceForBothHashes)
+{
+    Put("r/a", PatternBytes(4096, 1));
+    Put("r/b", PatternBytes(4096, 1));
+    Scan({"r"}, true);
+    ASSERT_EQ(Finder->FGroups.size(), 1u);
+    for (const auto& f : Finder->FFiles)
+        EXPECT_NE(f->FullHash, 0u);
+    // The budget is counted although no second read happened.
+    EXPECT_EQ(Finder->FTotalBytesRead, 2 * 4096);
+    EXPECT_EQ(Finder->FProcessedBytes, Finder->FTotalBytes);
+}
+
+TEST_F(EngineTest, NoRootsOrSingleFilesGiveNoGroupsButBothStatusLines)
+{
+    Scan({});
+    EXPECT_TRUE(Finder->FGroups.empty());
+    EXPECT_EQ(Status, (Paths{"Scanning directories to map files...", "Mapped 0 files. Filtering by exact sizes..."}));
+    Put("r/only", "1");
+    Scan({"r", "missing-root"});
+    EXPECT_TRUE(Finder->FGroups.empty());
+    EXPECT_EQ(Status.back(), "Mapped 1 files. Filtering by exact sizes...");
+}
+
+TEST_F(EngineTest, VanishedFileIsReportedPerAttemptAndNeverGrouped)
+{
+    Put("r/a", "12345");
+    Put("r/b", "12345");
+    Put("r/c", "12345");
+    Finder = std::make_unique<TDupFinder>(0);
+    Finder->OnStatus = [this](const std::string& s) { Status.push_back(s); };
+    Finder->MapFiles({P("r")});
+    ASSERT_EQ(unlink(P("r/a").c_str()), 0);
+    Finder->FindDuplicates();
+    ASSERT_EQ(Groups().size(), 1u);
+    EXPECT_EQ(Groups()[0].size(), 2u);
+    const auto errors = ErrorLines();
+    ASSERT_FALSE(errors.empty());
+    for (const auto& e : errors)
+        EXPECT_EQ(e, "ERROR_IO:2|" + P("r/a"));
+    EXPECT_FALSE(Finder->Cancelled());
+}
+
+// Root is not stopped by permission bits, so the scan runs in a child that drops to nobody.
+TEST_F(EngineTest, UnreadableFileIsReportedAndTheScanGoesOn)
+{
+    Put("r/a", "same bytes");
+    Put("r/b", "same bytes");
+    Put("r/secret", "same bytes");
+    ASSERT_EQ(chmod(P("r/secret").c_str(), 0), 0);
+    ASSERT_EQ(chmod(Tmp.Path().c_str(), 0755), 0);
+    std::string got;
+    ASSERT_TRUE(RunAsNobody([&] {
+        TDupFinder f(0);
+        std::string out;
+        f.OnStatus = [&](const std::string& s) {
+            if (s.rfind("ERROR_IO:", 0) == 0)
+                out += s + "\n";
+        };
+        f.MapFiles({P("r")});
+        f.FindDuplicates();
+        out += "groups=" + std::to_string(f.FGroups.size()) + " size=" +
+               std::to_string(f.FGroups.empty() ? 0 : f.FGroups[0]->Files.size()) + "\n";
+        return out;
+    }, got)) << got;
+    EXPECT_NE(got.find("ERROR_IO:5|" + P("r/secret")), std::string::npos) << got;
+    EXPECT_NE(got.find("groups=1 size=2"), std::string::npos) << got;
+}
+
+TEST_F(EngineTest, CancelAfterMappingKeepsOnlyEarlierGroups)
+{
+    Put("r/a1", PatternBytes(3000, 1));
+    Put("r/a2", PatternBytes(3000, 1));
+    Put("r/b1", PatternBytes(2000, 2));
+    Put("r/b2", PatternBytes(2000, 2));
+    Finder = std::make_unique<TDupFinder>(0);
+    int announced = 0;
+    Finder->OnGroupFound = [&](TDuplicateGroup*, int) {
+        ++announced;
+        Finder->Cancel();
+    };
+    Finder->MapFiles({P("r")});
+    Finder->FindDuplicates();
+    EXPECT_EQ(announced, 1);
+    ASSERT_EQ(Finder->FGroups.size(), 1u);
+    EXPECT_EQ(Finder->FGroups[0]->Files[0]->Size, 3000);
+}
+
+TEST_F(EngineTest, ThreeCopiesMakeOneGroupWithTheFirstAsAnchor)
+{
+    Put("r/a", "triple");
+    Put("r/b", "triple");
+    Put("r/c", "triple");
+    Put("r/d", "other!");
+    Scan({"r"});
+    ASSERT_EQ(Groups().size(), 1u);
+    EXPECT_EQ(Groups()[0].size(), 3u);
+}
+} // namespace
