@@ -1,0 +1,128 @@
+#include "LogFiles.h"
+
+#include "Clock.h"
+#include "DataFolder.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+std::mutex gPerfMutex;
+// Unset rather than 0, so that a tick counter that happens to read 0 still starts the clock.
+std::optional<uint32_t> gPerfStart;
+std::optional<uint32_t> gPerfPrevious;
+
+void AppendToFile(const std::string& path, const std::string& text)
+{
+    // O_NONBLOCK: a FIFO put in place of a log must not hang the program waiting for a reader.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return;
+    struct stat st { };
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+    }
+    ::close(fd);
+}
+
+std::string DateText(const LocalTime& t)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.Year, t.Month, t.Day);
+    return buf;
+}
+
+std::string DateTimeText(const LocalTime& t)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", t.Hour, t.Minute, t.Second);
+    return DateText(t) + buf;
+}
+} // namespace
+
+void AppendErrorLog(const std::string& line) noexcept
+{
+    try {
+        AppendToFile(GetInstanceFilePath(".log"), line + "\r\n");
+    } catch (...) {
+    }
+}
+
+std::string FormatIoErrorLine(const std::string& path, const std::string& reason)
+{
+    return DateTimeText(NowLocal()) + " | " + path + " | " + reason;
+}
+
+std::string FormatFatalErrorLine(const std::string& message)
+{
+    return DateTimeText(NowLocal()) + " | FATAL | " + message;
+}
+
+void PerfLog(const std::string& message) noexcept
+{
+    try {
+        uint32_t delta = 0;
+        uint32_t total = 0;
+        {
+            std::lock_guard lock(gPerfMutex);
+            const uint32_t now = GetTickCount();
+            if (!gPerfStart)
+                gPerfStart = now;
+            delta = gPerfPrevious ? now - *gPerfPrevious : 0;
+            gPerfPrevious = now;
+            total = now - *gPerfStart;
+        }
+        const LocalTime t = NowLocal();
+        // Unsigned: a 32-bit difference above 2^31 ms (24.8 days) must not print as negative.
+        char head[96];
+        std::snprintf(head, sizeof head, "%02d:%02d:%02d.%03d | +%6ums | total %6ums | ", t.Hour, t.Minute, t.Second,
+            t.Millisecond, delta, total);
+        AppendToFile(GetInstanceFilePath(".perf.log"), head + message + "\r\n");
+    } catch (...) {
+    }
+}
+
+void ResetPerfClock() noexcept
+{
+    std::lock_guard lock(gPerfMutex);
+    gPerfStart.reset();
+    gPerfPrevious.reset();
+}
+
+void AppendDailyLog(const std::vector<std::string>& lines) noexcept
+{
+    try {
+        if (lines.empty())
+            return;
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\r\n";
+        AppendToFile(GetInstanceFilePath("_" + DateText(NowLocal()) + ".log"), text);
+    } catch (...) {
+    }
+}
+
+std::string ExtractFileNameW(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool FileExistsLong(const std::string& path)
+{
+    struct stat st { };
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
