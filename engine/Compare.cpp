@@ -7,6 +7,7 @@
 void TDupFinder::ClearCompareCache()
 {
     FCacheBuffer.reset();
+    FCacheCapacity = 0;
     FCacheValid = false;
     FCacheName.clear();
     FCacheSize = 0;
@@ -19,7 +20,11 @@ bool TDupFinder::CompareFiles(const std::string& path1, const std::string& path2
     const std::string long2 = ToLongPath(path2);
 
     if (!(FCacheValid && FCacheName == long1)) {
-        ClearCompareCache();
+        // A miss empties the cache but keeps a block that is large enough: within a run every
+        // anchor has the same size, and a fresh allocation per anchor costs page faults.
+        FCacheValid = false;
+        FCacheName.clear();
+        FCacheSize = 0;
         InputFile file1;
         uint32_t code = 0;
         if (!file1.Open(long1, code)) {
@@ -31,7 +36,11 @@ bool TDupFinder::CompareFiles(const std::string& path1, const std::string& path2
             return CompareStreams(file1, path2);
         if (size < 0)
             return false;
-        FCacheBuffer.reset(new unsigned char[static_cast<size_t>(size)]);
+        if (!FCacheBuffer || FCacheCapacity < size) {
+            FCacheBuffer.reset();
+            FCacheBuffer.reset(new unsigned char[static_cast<size_t>(size)]);
+            FCacheCapacity = size;
+        }
         int64_t offset = 0;
         while (offset < size) {
             if (Cancelled()) {

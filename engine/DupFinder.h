@@ -110,6 +110,7 @@ public:
     std::unique_ptr<unsigned char[]> FCacheBuffer;
     int64_t FCacheSize = 0;
     bool FCacheValid = false;
+    int64_t FCacheCapacity = 0;
 
     std::unique_ptr<unsigned char[]> FBuffer1;
     std::unique_ptr<unsigned char[]> FBuffer2;

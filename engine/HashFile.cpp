@@ -9,7 +9,7 @@ bool TDupFinder::HashFile(const std::string& path, bool quick, uint32_t& hash)
         return false;
     InputFile file;
     uint32_t code = 0;
-    if (!file.Open(ToLongPath(path), code)) {
+    if (!file.Open(ToLongPath(path), code, !quick)) {
         ReportOpenError(code, path);
         return false;
     }

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool InputFile::Open(const std::string& path, uint32_t& code)
+bool InputFile::Open(const std::string& path, uint32_t& code, bool sequential)
 {
     Close();
     // O_NONBLOCK keeps a FIFO that replaced a mapped file from hanging the scan; it has no
@@ -26,17 +26,12 @@ bool InputFile::Open(const std::string& path, uint32_t& code)
         code = kErrAccessDenied;
         return false;
     }
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (sequential)
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     FFd = fd;
+    FSize = static_cast<int64_t>(st.st_size);
+    FPos = 0;
     return true;
-}
-
-int64_t InputFile::Size() const
-{
-    struct stat st{};
-    if (FFd < 0 || fstat(FFd, &st) != 0)
-        return -1;
-    return static_cast<int64_t>(st.st_size);
 }
 
 size_t InputFile::Read(void* buffer, size_t n)
@@ -55,6 +50,11 @@ size_t InputFile::Read(void* buffer, size_t n)
         if (r == 0)
             break;
         done += static_cast<size_t>(r);
+        FPos += r;
+        // A short read at the size seen at open is the end: saves the extra read that would
+        // only return 0. Elsewhere a short read is retried, so reads stay full-sized.
+        if (done < n && FPos >= FSize)
+            break;
     }
     return done;
 }
@@ -65,6 +65,8 @@ void InputFile::Close()
         ::close(FFd);
         FFd = -1;
     }
+    FSize = -1;
+    FPos = 0;
 }
 
 bool QueryFileIdentity(const std::string& path, FileIdentity& id)

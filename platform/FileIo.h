@@ -14,10 +14,11 @@ public:
     // Opens a regular file. On failure returns false and sets `code` (see IoErrors.h); anything
     // but a regular file (a FIFO put in place of a file, a directory) fails as access denied,
     // and a FIFO never blocks the caller.
-    bool Open(const std::string& path, uint32_t& code);
+    // `sequential` asks the kernel for read-ahead; a single small read does not need it.
+    bool Open(const std::string& path, uint32_t& code, bool sequential = true);
     bool IsOpen() const { return FFd >= 0; }
-    // Size from the open descriptor; -1 when unknown.
-    int64_t Size() const;
+    // Size of the open file as it was when opened.
+    int64_t Size() const { return FSize; }
     // Reads up to n bytes, fewer only at the end of the file or on an error. Returns the count;
     // a failing read counts as 0.
     size_t Read(void* buffer, size_t n);
@@ -25,6 +26,8 @@ public:
 
 private:
     int FFd = -1;
+    int64_t FSize = -1;
+    int64_t FPos = 0;
 };
 
 // Identity and type of a path without following a final symbolic link.

@@ -145,7 +145,12 @@ std::string GetInstanceSuffix()
     std::lock_guard lock(gMutex);
     if (!gSuffix) {
         const std::string exe = GetExePath();
-        gSuffix = (!exe.empty() && AcquireInstanceLock(exe)) ? "_" + std::to_string(::getpid()) : std::string();
+        std::string suffix;
+        if (!exe.empty() && AcquireInstanceLock(exe)) {
+            suffix = '_';
+            suffix += std::to_string(::getpid());
+        }
+        gSuffix = suffix;
     }
     return *gSuffix;
 }

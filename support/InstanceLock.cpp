@@ -58,7 +58,8 @@ std::string InstanceLockPath(const std::string& exePath)
     } else {
         // /tmp is shared by all users: the user id keeps two users' instances apart.
         folder = "/tmp/";
-        name += "-" + std::to_string(::geteuid());
+        name += '-';
+        name += std::to_string(::geteuid());
     }
     long maxName = ::pathconf(folder.c_str(), _PC_NAME_MAX);
     if (maxName <= 0)

@@ -1,0 +1,79 @@
+#pragma once
+#include "DupFinder.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Runs one scan on its own thread and hands every finder event to the thread that created it
+// (the main thread), blocking until the handler there has run. Found groups are handed over in
+// batches. At the end the owner takes the finder with DetachFinder().
+//
+// The owner's thread must keep processing Qt events while the scan runs, or the scan thread
+// stays blocked in its next hand-over.
+class TScanThread : public QThread {
+    Q_OBJECT
+public:
+    // Starts the scan at once. Handlers may be assigned right after construction, in the same
+    // step of the owner's thread: none can run before that thread processes events again.
+    TScanThread(const std::vector<std::string>& roots, bool trustHashOnly, int algorithm);
+    // Waits for the thread; frees the finder unless the owner took it.
+    ~TScanThread() override;
+
+    void Cancel();
+    // Hands the finder over and cuts its events; nullptr once taken.
+    TDupFinder* DetachFinder();
+    // The finder while the thread still holds it (for reading its flags on termination).
+    TDupFinder* Finder() const { return FFinder; }
+
+    std::function<void(const std::string&)> OnStatus;
+    std::function<void(const std::string&)> OnCurrentFile;
+    std::function<void(int)> OnOverallProgress;
+    std::function<void(int)> OnFileProgress;
+    std::function<void(const std::vector<TDuplicateGroup*>&, const std::vector<int>&)> OnGroupsFound;
+    std::function<void(const std::string&)> OnEta;
+    std::function<void(const std::string&)> OnFilesLeft;
+    std::function<void(const std::string&)> OnNotice;
+    // Called on the owner's thread after the thread body has returned.
+    std::function<void()> OnTerminate;
+
+    bool FFatalError = false;
+    std::string FErrorMessage;
+
+    // Hand-over thresholds for found groups.
+    static constexpr uint32_t kFlushIntervalMs = 200;
+    static constexpr size_t kFlushCount = 5000;
+
+protected:
+    void run() override;
+
+private:
+    // Runs `fn` on the owner's thread and waits; an error raised there is raised again here.
+    void Relay(const std::function<void()>& fn);
+    void GroupFound(TDuplicateGroup* group, int number);
+    void FlushGroups();
+    void ReportFatal(const std::string& message);
+
+    TDupFinder* FFinder = nullptr;
+    std::vector<std::string> FRoots;
+    std::string FStatusText;
+    std::string FCurrentFileText;
+    int FOverallPercent = 0;
+    int FFilePercent = 0;
+    std::string FEtaText;
+    std::string FFilesLeftText;
+    std::string FNoticeText;
+    std::vector<TDuplicateGroup*> FPendingGroups;
+    std::vector<int> FPendingCounts;
+    uint32_t FLastFlushTick = 0;
+    // Set by the destructor: hand-overs stop calling handlers so that nothing waits on them.
+    std::atomic<bool> FShuttingDown{false};
+};
+
+// "Out of memory - " + message for allocation failures, otherwise the error's type name, ": "
+// and its message.
+std::string FatalErrorText(const std::exception& e);
