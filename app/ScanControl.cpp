@@ -1,0 +1,17 @@
+#include "MainWindow.h"
+
+#include <QLabel>
+
+std::string TForm1::FormatElapsed() const { return FormatElapsedMs(GetTickCount() - FScanStartTick); }
+
+void TForm1::TimerElapsedTimer() { LblElapsed->setText(QString::fromStdString("Elapsed: " + FormatElapsed())); }
+
+void TForm1::BtnScanClick()
+{
+    // Starting and cancelling a scan comes with scan control.
+}
+
+void TForm1::StopScanThreadAtClose()
+{
+    // Cancelling and joining the scan thread comes with scan control (WaitForScanThread).
+}

@@ -1,0 +1,43 @@
+#pragma once
+#include "IniFile.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One entry of the source directory list: the path as picked, and whether it is locked.
+struct TDirSetting {
+    std::string Path;
+    bool Locked = false;
+    bool operator==(const TDirSetting&) const = default;
+};
+
+// The option boxes and the hash choice as stored under "Options".
+struct TOptionSettings {
+    bool PlaySoundOnFinish = false;
+    bool TelegramOnFinish = false;
+    bool PlaySoundOnError = false;
+    bool TelegramOnError = false;
+    bool ShowGroupNumbers = false;
+    int32_t HashAlgo = 0;
+};
+
+// Values of "<prefix><i>" for 0 <= i < count, in index order, as the keys Dir0, Dir1, ... are
+// meant. Only keys that exist are visited, so a huge "Count" costs nothing.
+std::vector<std::pair<int32_t, std::string>> ReadIndexedValues(const TIniFile& ini, std::string_view section,
+                                                               std::string_view prefix, int32_t count);
+
+// "Directories": entries in index order; empty paths and paths already listed (ASCII case
+// folded) are skipped together with their lock flag.
+std::vector<TDirSetting> ReadDirectoryList(const TIniFile& ini);
+// "Options" as stored; HashAlgo is returned as read (the window maps bad values to 0).
+TOptionSettings ReadOptions(const TIniFile& ini);
+// "DirectoryHistory": non-empty entries in index order, duplicates and length as stored.
+std::vector<std::string> ReadDirHistory(const TIniFile& ini);
+
+// Replaces "Directories" (keys Count, Dir0, Locked0, Dir1, ...) and removes "Session". A path
+// that the file cannot hold (a line break in it) is left out; returns how many were.
+size_t WriteDirectoryList(TIniFile& ini, const std::vector<TDirSetting>& dirs);
+void WriteOptions(TIniFile& ini, const TOptionSettings& options);
+// Replaces "DirectoryHistory"; returns how many entries were left out as above.
+size_t WriteDirHistory(TIniFile& ini, const std::vector<std::string>& history);

@@ -1,0 +1,113 @@
+#include "AppTestSupport.h"
+
+#include "DataFolder.h"
+
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QWidget>
+
+#include <cstdio>
+
+void TScriptedDialogs::Record(const std::string& kind, QWidget* owner, const QString& text)
+{
+    Log.push_back({kind, text.toStdString(), owner && owner->isMinimized()});
+    if (EchoToStderr)
+        std::fprintf(stderr, "[%s] %s\n", kind.c_str(), text.toUtf8().constData());
+}
+
+void TScriptedDialogs::ShowMessage(QWidget* owner, const QString&, const QString& text)
+{
+    Record("message", owner, text);
+}
+
+TAnswer TScriptedDialogs::AskYesNo(QWidget* owner, const QString&, const QString& text, TConfirmKind kind)
+{
+    Record(kind == TConfirmKind::Warning ? "warning" : "confirmation", owner, text);
+    if (Answers.empty())
+        return TAnswer::No;
+    const TAnswer a = Answers.front();
+    Answers.pop_front();
+    return a;
+}
+
+void TScriptedDialogs::ShowError(QWidget* owner, const QString&, const QString& text) { Record("error", owner, text); }
+
+std::optional<std::string> TScriptedDialogs::PickFolder(QWidget* owner, const QString& title)
+{
+    Record("folder", owner, title);
+    if (OnPickFolder)
+        OnPickFolder();
+    if (Folders.empty())
+        return std::nullopt;
+    auto f = Folders.front();
+    Folders.pop_front();
+    return f;
+}
+
+std::vector<std::string> TScriptedDialogs::Texts(const std::string& kind) const
+{
+    std::vector<std::string> r;
+    for (const Shown& s : Log)
+        if (s.Kind == kind)
+            r.push_back(s.Text);
+    return r;
+}
+
+std::vector<std::string> FileLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    const std::string text = ReadWholeFile(path);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t eol = text.find('\n', pos);
+        if (eol == std::string::npos)
+            eol = text.size();
+        std::string line = text.substr(pos, eol - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        pos = eol + 1;
+    }
+    return lines;
+}
+
+WindowTest::WindowTest()
+{
+    ResetCachesForTesting();
+    MakeDirs(AppDir());
+    SetExePathForTesting(AppDir() + "twinsift");
+    Clock.SetNow(LocalTime{2026, 3, 14, 9, 26, 53, 0});
+}
+
+WindowTest::~WindowTest() { ResetCachesForTesting(); }
+
+std::unique_ptr<TForm1> WindowTest::Open()
+{
+    TFormServices s;
+    s.Dialogs = &Dialogs;
+    s.Sound = &Sound;
+    s.SelfCheck = SelfCheck;
+    s.DesktopBus = false;
+    return std::make_unique<TForm1>(s);
+}
+
+std::vector<std::string> WindowTest::PerfMessages() const
+{
+    std::vector<std::string> messages;
+    for (const std::string& line : FileLines(DataFile(".perf.log"))) {
+        size_t pos = 0;
+        for (int i = 0; i < 3 && pos != std::string::npos; ++i)
+            pos = line.find(" | ", pos == 0 ? 0 : pos + 3);
+        messages.push_back(pos == std::string::npos ? line : line.substr(pos + 3));
+    }
+    return messages;
+}
+
+std::vector<std::string> WindowTest::PanelLines(const TForm1& form)
+{
+    std::vector<std::string> lines;
+    for (QTextBlock b = form.MemoLog->document()->begin(); b.isValid(); b = b.next())
+        if (b.next().isValid() || !b.text().isEmpty())
+            lines.push_back(b.text().toStdString());
+    return lines;
+}

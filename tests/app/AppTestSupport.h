@@ -1,0 +1,75 @@
+#pragma once
+#include "Clock.h"
+#include "Dialogs.h"
+#include "MainWindow.h"
+#include "Sound.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Answers the window's dialogs from a script and records what was shown.
+class TScriptedDialogs : public TDialogProvider {
+public:
+    struct Shown {
+        std::string Kind; // "message", "warning", "confirmation", "error", "folder"
+        std::string Text;
+        bool OwnerMinimized = false;
+    };
+    std::vector<Shown> Log;
+    std::deque<TAnswer> Answers; // an empty script answers No
+    std::deque<std::optional<std::string>> Folders;
+    std::function<void()> OnPickFolder;
+    // Also writes what is shown to stderr (death tests read it there).
+    bool EchoToStderr = false;
+
+    void ShowMessage(QWidget* owner, const QString& title, const QString& text) override;
+    TAnswer AskYesNo(QWidget* owner, const QString& title, const QString& text, TConfirmKind kind) override;
+    void ShowError(QWidget* owner, const QString& title, const QString& text) override;
+    std::optional<std::string> PickFolder(QWidget* owner, const QString& title) override;
+    std::vector<std::string> Texts(const std::string& kind) const;
+
+private:
+    void Record(const std::string& kind, QWidget* owner, const QString& text);
+};
+
+class TCountingSound : public TSoundPlayer {
+public:
+    int Hand = 0;
+    int Asterisk = 0;
+    void Play(TSystemSound s) override { ++(s == TSystemSound::Hand ? Hand : Asterisk); }
+};
+
+// Splits a file into lines at CR LF (or LF).
+std::vector<std::string> FileLines(const std::string& path);
+
+// A window in a temporary program folder, with the manual clock, scripted dialogs and a
+// counting sound player. The program folder is the data folder (it is writable).
+class WindowTest : public ::testing::Test {
+protected:
+    WindowTest();
+    ~WindowTest() override;
+
+    std::unique_ptr<TForm1> Open();
+    std::string AppDir() const { return Tmp.Path() + "/app/"; }
+    std::string DataFile(const std::string& ending) const { return AppDir() + "twinsift" + ending; }
+    std::string IniPath() const { return DataFile(".ini"); }
+    void WriteIni(const std::string& text) { WriteFile(IniPath(), text); }
+    // The messages of the timing log, without their time columns.
+    std::vector<std::string> PerfMessages() const;
+    std::string DailyLogPath() const { return DataFile("_2026-03-14.log"); }
+    static std::vector<std::string> PanelLines(const TForm1& form);
+
+    TempDir Tmp;
+    ManualClock Clock;
+    ScopedClock UseClock{Clock};
+    TScriptedDialogs Dialogs;
+    TCountingSound Sound;
+    std::function<void()> SelfCheck;
+};

@@ -1,0 +1,244 @@
+#include "AppTestSupport.h"
+
+#include "DupFinder.h"
+#include "LockedDirs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace {
+struct LockCase {
+    const char* Locked;
+    const char* Path;
+    bool Expected;
+};
+
+// Names stay ASCII so that test names do too.
+std::string Escaped(const char* s)
+{
+    std::string r;
+    for (; *s; ++s) {
+        const auto c = static_cast<unsigned char>(*s);
+        if (c < 0x20 || c >= 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            r += buf;
+        } else {
+            r += static_cast<char>(c);
+        }
+    }
+    return r;
+}
+
+void PrintTo(const LockCase& c, std::ostream* os) { *os << Escaped(c.Locked) << " vs " << Escaped(c.Path); }
+
+class LockPrefixTest : public ::testing::TestWithParam<LockCase> {};
+
+TEST_P(LockPrefixTest, APrefixCoversOnlyPathsBelowIt)
+{
+    TLockedDirs locks;
+    locks.Rebuild({{GetParam().Locked, true}, {"/unlocked", false}});
+    EXPECT_EQ(locks.IsPathLocked(GetParam().Path), GetParam().Expected)
+        << GetParam().Locked << " vs " << GetParam().Path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LockPrefixTest,
+    ::testing::Values(LockCase{"/Data", "/Data/a.txt", true}, LockCase{"/Data", "/Data/Sub/b.txt", true},
+                      LockCase{"/Data", "/data/sub/y.bin", true}, LockCase{"/Data", "/Database/c.txt", false},
+                      LockCase{"/Data/", "/Data/a.txt", true}, LockCase{"/Data", "/Data", false},
+                      LockCase{"/", "/anything/at/all", true}, LockCase{"/Data", "/unlocked/x", false},
+                      LockCase{"/Fotos/\xc3\x84pfel", "/fotos/\xc3\x84pfel/1.jpg", true},
+                      LockCase{"/Fotos/\xc3\x84pfel", "/Fotos/\xc3\xa4pfel/1.jpg", false},
+                      LockCase{"/bytes\xff", "/BYTES\xff/f", true}, LockCase{"/Data", "Data/a.txt", false}));
+
+TEST(LockedDirsTest, OnlyCheckedEntriesAddAPrefixAndDuplicatesCollapse)
+{
+    TLockedDirs locks;
+    locks.Rebuild({{"/a", true}, {"/A/", true}, {"/b", false}});
+    EXPECT_EQ(locks.Prefixes(), (std::set<std::string>{"/A/"}));
+}
+
+// A window with rows for files in /Data, /data/sub and /Database, as a scan leaves them.
+class LockRowsTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        Form = Open();
+        Form->AppendDir("/Data", false);
+        Form->AppendDir("/Database", false);
+        for (const char* p : {"/Data/x.bin", "/data/sub/y.bin", "/Database/z.bin"}) {
+            auto rec = std::make_unique<TFileRecord>();
+            rec->Path = p;
+            rec->Marked = true;
+            Form->FRows.push_back({rec.get(), 1, "Marked for Action"});
+            Records.push_back(std::move(rec));
+        }
+        Form->FRows.push_back({nullptr, 1, "Marked for Action"});
+    }
+    void TearDown() override { Form.reset(); }
+    void SetBox(int row, bool checked)
+    {
+        Form->ListDirs->item(row)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    }
+    std::vector<std::string> Statuses() const
+    {
+        std::vector<std::string> s;
+        for (const TResultRow& r : Form->FRows)
+            s.push_back(r.Status);
+        return s;
+    }
+
+    std::vector<std::unique_ptr<TFileRecord>> Records;
+    std::unique_ptr<TForm1> Form;
+};
+
+TEST_F(LockRowsTest, LockingProtectsItsFilesAndUnlockingLeavesThemUnmarked)
+{
+    SetBox(0, true);
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"LOCKED (Read-Only)", "LOCKED (Read-Only)", "Marked for Action",
+                                                    "Marked for Action"}));
+    EXPECT_FALSE(Records[0]->Marked);
+    EXPECT_FALSE(Records[1]->Marked);
+    EXPECT_TRUE(Records[2]->Marked);
+    EXPECT_EQ(Form->LblStatus->text().toStdString(), "1 file(s) selected");
+    SetBox(0, false);
+    EXPECT_EQ(Statuses(),
+              (std::vector<std::string>{"Unmarked", "Unmarked", "Marked for Action", "Marked for Action"}));
+    EXPECT_FALSE(Records[0]->Marked) << "a file marked before the lock stays unmarked";
+}
+
+TEST_F(LockRowsTest, ARemovedLockedEntryProtectsUntilTheNextRebuild)
+{
+    SetBox(0, true);
+    Form->ListDirs->setCurrentRow(0);
+    Form->BtnRemDir->click();
+    ASSERT_EQ(Form->DirEntries().size(), 1u);
+    EXPECT_TRUE(Form->IsPathLocked("/Data/x.bin"));
+    Form->RebuildLockedDirs();
+    EXPECT_FALSE(Form->IsPathLocked("/Data/x.bin"));
+}
+
+TEST_F(WindowTest, TogglingABoxWithoutRowsOnlyRebuildsTheLocks)
+{
+    auto form = Open();
+    form->AppendDir("/Data", false);
+    form->LblStatus->setText("untouched");
+    form->ListDirs->item(0)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(form->IsPathLocked("/DATA/f"));
+    EXPECT_EQ(form->LblStatus->text().toStdString(), "untouched");
+}
+
+TEST_F(WindowTest, LocksSavedCheckedAreInForceFromTheStart)
+{
+    WriteIni("[Directories]\r\nCount=2\r\nDir0=/Data\r\nLocked0=1\r\nDir1=/Other\r\n");
+    auto form = Open();
+    EXPECT_TRUE(form->IsPathLocked("/data/a"));
+    EXPECT_FALSE(form->IsPathLocked("/Other/a"));
+}
+
+TEST_F(WindowTest, AddDirAppendsAPickedFolderOnceAndIgnoresACancel)
+{
+    auto form = Open();
+    Dialogs.Folders = {std::string("/Photos"), std::string("/photos"), std::nullopt, std::string("relative/x"),
+                       std::string("/Music")};
+    for (int i = 0; i < 5; ++i)
+        form->BtnAddDir->click();
+    EXPECT_EQ(Dialogs.Texts("folder"), std::vector<std::string>(5, "Select Directory to Scan"));
+    const auto dirs = form->DirEntries();
+    ASSERT_EQ(dirs.size(), 2u);
+    EXPECT_EQ(dirs[0].Path, "/Photos");
+    EXPECT_EQ(dirs[1].Path, "/Music");
+    EXPECT_FALSE(dirs[0].Locked);
+    EXPECT_TRUE(Dialogs.Texts("message").empty());
+}
+
+TEST_F(WindowTest, AddDirKeepsTheExactBytesOfANonUtf8Name)
+{
+    const std::string odd = Tmp.Path() + "/caf\xe9 \xff";
+    MakeDirs(odd);
+    auto form = Open();
+    Dialogs.Folders = {odd};
+    form->BtnAddDir->click();
+    form.reset();
+    EXPECT_EQ(TIniFile(IniPath()).ReadString("Directories", "Dir0", ""), odd);
+}
+
+TEST_F(WindowTest, RemoveDirDeletesOnlyTheSelectedEntry)
+{
+    auto form = Open();
+    form->AppendDir("/a", false);
+    form->AppendDir("/b", false);
+    form->ListDirs->clearSelection();
+    form->BtnRemDir->click();
+    EXPECT_EQ(form->DirEntries().size(), 2u) << "nothing selected, nothing removed";
+    form->ListDirs->setCurrentRow(1);
+    form->BtnRemDir->click();
+    ASSERT_EQ(form->DirEntries().size(), 1u);
+    EXPECT_EQ(form->DirEntries()[0].Path, "/a");
+}
+
+TEST_F(WindowTest, ScanControlsSwitchTheEditingControlsAndTheButtonCaption)
+{
+    auto form = Open();
+    const std::vector<QWidget*> switched = {form->BtnAddDir, form->BtnRemDir, form->ListDirs,   form->BtnDelete,
+                                            form->BtnRecycle, form->BtnMove,  form->ChkTrustHash};
+    const std::vector<QWidget*> untouched = {form->BtnDirHistory, form->CmbHashAlgo,      form->BtnSelectAll,
+                                             form->BtnDeselectAll, form->BtnInvertSelection, form->BtnByteVerify,
+                                             form->BtnDiscardSession, form->ChkTelegramError, form->ChkPlaySoundError,
+                                             form->ChkTelegramFinish, form->ChkPlaySoundFinish, form->BtnTelegramTest,
+                                             form->ChkShowGroupNumbers, form->BtnScan};
+    form->SetScanControlsEnabled(false);
+    for (QWidget* w : switched)
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    for (QWidget* w : untouched)
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_EQ(form->BtnScan->text().toStdString(), "CANCEL SCAN");
+    form->SetScanControlsEnabled(true);
+    for (QWidget* w : switched)
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_EQ(form->BtnScan->text().toStdString(), "SCAN FOR DUPLICATES");
+}
+
+TEST_F(WindowTest, TheWindowHasEveryControlWithItsCaption)
+{
+    auto form = Open();
+    EXPECT_EQ(form->windowTitle().toStdString(), "Twinsift");
+    EXPECT_EQ(form->size(), QSize(1024, 768));
+    const std::vector<std::pair<QAbstractButton*, const char*>> buttons = {
+        {form->BtnAddDir, "Add Dir..."},
+        {form->BtnRemDir, "Remove Dir"},
+        {form->BtnDirHistory, "Recent Dirs..."},
+        {form->ChkTrustHash, "Trust Hash Only (Fast on HDD)"},
+        {form->ChkShowGroupNumbers, "Show Group Numbers"},
+        {form->ChkTelegramError, "Send Telegram on Error (once per scan)"},
+        {form->ChkPlaySoundError, "Play Sound on Error"},
+        {form->ChkTelegramFinish, "Send Telegram at Finish"},
+        {form->ChkPlaySoundFinish, "Play Sound at Finish"},
+        {form->BtnTelegramTest, "Telegram Test"},
+        {form->BtnSelectAll, "Select All"},
+        {form->BtnDeselectAll, "Deselect All"},
+        {form->BtnInvertSelection, "Invert Selection"},
+        {form->BtnRecycle, "Recycle Selected"},
+        {form->BtnMove, "Move Selected..."},
+        {form->BtnDelete, "Delete Selected"},
+        {form->BtnDiscardSession, "Discard Session"},
+        {form->BtnByteVerify, "Byte Comparison on Selected"},
+        {form->BtnScan, "SCAN FOR DUPLICATES"}};
+    for (const auto& [b, caption] : buttons)
+        EXPECT_EQ(b->text().toStdString(), caption);
+    EXPECT_EQ(form->CmbHashAlgo->count(), 2);
+    EXPECT_EQ(form->CmbHashAlgo->itemText(1).toStdString(), "Murmur3-32");
+    EXPECT_EQ(form->LblETA->text().toStdString(), "ETA:");
+    EXPECT_EQ(form->LblElapsed->text().toStdString(), "Elapsed: 0s");
+    EXPECT_EQ(form->LblCurrentFileName->text().toStdString(), "...");
+    EXPECT_TRUE(form->LblStatus->font().bold() && form->BtnScan->font().bold());
+    std::vector<std::string> headers;
+    for (int c = 0; c < form->ListDupsModel->columnCount(); ++c)
+        headers.push_back(form->ListDupsModel->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
+    EXPECT_EQ(headers, (std::vector<std::string>{"Group", "Filename", "Path", "Size", "Status", "Hash"}));
+}
+} // namespace
