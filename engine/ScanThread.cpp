@@ -5,9 +5,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QMetaObject>
 
+#include <condition_variable>
 #include <cxxabi.h>
+#include <mutex>
 #include <memory>
 #include <new>
 #include <typeinfo>
@@ -22,6 +23,39 @@ std::string TypeNameOf(const std::exception& e)
                                                      std::free);
     return status == 0 && demangled ? demangled.get() : typeid(e).name();
 }
+} // namespace
+
+namespace {
+// One hand-over: the scan thread waits on it until the owner's thread has run the handler, or
+// until the posted event is discarded unrun. A plain std::mutex keeps every write on either
+// side visible to the other, and to ThreadSanitizer, which cannot see Qt's own locks.
+struct Handshake {
+    std::mutex M;
+    std::condition_variable Cv;
+    bool Done = false;
+    std::exception_ptr Raised;
+};
+
+const QEvent::Type kRelayEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class RelayEvent : public QEvent {
+public:
+    RelayEvent(std::shared_ptr<Handshake> h, const std::function<void()>* fn)
+        : QEvent(kRelayEvent)
+        , H(std::move(h))
+        , Fn(fn)
+    {
+    }
+    // Runs on the owner's thread after the event was handled, or when it is thrown away.
+    ~RelayEvent() override
+    {
+        std::lock_guard<std::mutex> lock(H->M);
+        H->Done = true;
+        H->Cv.notify_all();
+    }
+    std::shared_ptr<Handshake> H;
+    const std::function<void()>* Fn;
+};
 } // namespace
 
 std::string FatalErrorText(const std::exception& e)
@@ -69,6 +103,9 @@ TScanThread::TScanThread(const std::vector<std::string>& roots, bool trustHashOn
     // finished() is emitted on the scan thread; this object lives on the owner's thread, so the
     // handler runs there, after run() has returned.
     connect(this, &QThread::finished, this, [this] {
+        {
+            std::lock_guard<std::mutex> lock(FEndMutex); // everything run() wrote is visible now
+        }
         if (OnTerminate)
             OnTerminate();
     });
@@ -83,7 +120,10 @@ TScanThread::~TScanThread()
     // A hand-over may be waiting for this thread right now: serve it (it calls nobody any
     // more) until the scan thread has ended.
     while (!wait(QDeadlineTimer(5)))
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(this, kRelayEvent);
+    {
+        std::lock_guard<std::mutex> lock(FEndMutex); // the scan thread's last writes are visible
+    }
     delete FFinder;
 }
 
@@ -102,25 +142,42 @@ TDupFinder* TScanThread::DetachFinder()
     return f;
 }
 
+bool TScanThread::event(QEvent* e)
+{
+    // Pairs with the lock taken before posting: the event and what the scan thread wrote
+    // before it are visible here.
+    std::unique_lock<std::mutex> published(FRelayMutex);
+    if (e->type() != kRelayEvent) {
+        published.unlock();
+        return QThread::event(e);
+    }
+    published.unlock();
+    auto* relay = static_cast<RelayEvent*>(e);
+    std::lock_guard<std::mutex> lock(relay->H->M);
+    if (!FShuttingDown.load()) {
+        try {
+            (*relay->Fn)();
+        } catch (...) {
+            relay->H->Raised = std::current_exception();
+        }
+    }
+    return true;
+}
+
 void TScanThread::Relay(const std::function<void()>& fn)
 {
     if (FShuttingDown.load())
         return;
-    std::exception_ptr raised;
-    QMetaObject::invokeMethod(
-        this,
-        [&] {
-            if (FShuttingDown.load())
-                return;
-            try {
-                fn();
-            } catch (...) {
-                raised = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (raised)
-        std::rethrow_exception(raised);
+    auto hs = std::make_shared<Handshake>();
+    auto* ev = new RelayEvent(hs, &fn);
+    {
+        std::lock_guard<std::mutex> publish(FRelayMutex);
+    }
+    QCoreApplication::postEvent(this, ev);
+    std::unique_lock<std::mutex> lock(hs->M);
+    hs->Cv.wait(lock, [&] { return hs->Done; });
+    if (hs->Raised)
+        std::rethrow_exception(hs->Raised);
 }
 
 void TScanThread::GroupFound(TDuplicateGroup* group, int number)
@@ -180,4 +237,5 @@ void TScanThread::run()
         } catch (...) {
         }
     }
+    std::lock_guard<std::mutex> lock(FEndMutex);
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,11 @@ public:
 
 protected:
     void run() override;
+    bool event(QEvent* e) override;
 
 private:
-    // Runs `fn` on the owner's thread and waits; an error raised there is raised again here.
+    // Runs `fn` on the owner's thread and waits until it has run (or its call was discarded);
+    // an error raised there is raised again here.
     void Relay(const std::function<void()>& fn);
     void GroupFound(TDuplicateGroup* group, int number);
     void FlushGroups();
@@ -72,6 +75,8 @@ private:
     uint32_t FLastFlushTick = 0;
     // Set by the destructor: hand-overs stop calling handlers so that nothing waits on them.
     std::atomic<bool> FShuttingDown{false};
+    std::mutex FEndMutex;
+    std::mutex FRelayMutex;
 };
 
 // "Out of memory - " + message for allocation failures, otherwise the error's type name, ": "
