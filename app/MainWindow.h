@@ -3,6 +3,7 @@
 #include "LockedDirs.h"
 #include "Reporting.h"
 #include "ResultRows.h"
+#include "ScanThread.h"
 #include "Settings.h"
 #include "Sound.h"
 
@@ -30,7 +31,6 @@ class QThread;
 class QTimer;
 class TDupFinder;
 class TResumeWatcher;
-class TScanThread;
 class TTaskbarProgress;
 
 // What the window uses of the outside world. Tests hand in their own dialog provider, sound
@@ -158,7 +158,7 @@ public:
     TLockedDirs FLockedDirs;
     int FSortColumn = -1;
     bool FSortAscending = true;
-    TScanThread* FScanThread = nullptr;
+    std::unique_ptr<TScanThread> FScanThread;
     std::unique_ptr<TDupFinder> FThreadFinderResult;
     bool FScanFatal = false;
     bool FErrorTelegramSent = false;

@@ -13,5 +13,9 @@ void TForm1::BtnScanClick()
 
 void TForm1::StopScanThreadAtClose()
 {
-    // Cancelling and joining the scan thread comes with scan control (WaitForScanThread).
+    // The window is going: the end-of-scan handling must not run.
+    FScanThread->OnTerminate = nullptr;
+    FScanThread->Cancel();
+    WaitForScanThread(FScanThread.get());
+    FScanThread.reset();
 }

@@ -147,3 +147,27 @@ TEST_P(CloseSignalTest, ASignalClosesTheWindowAndRunsTheShutDown)
 INSTANTIATE_TEST_SUITE_P(Signals, CloseSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 } // namespace
+
+namespace {
+TEST_F(WindowTest, ClosingDuringAScanSavesFirstThenCancelsAndWaitsForTheThread)
+{
+    for (int i = 0; i < 50; ++i)
+        WriteFile(Tmp / ("tree/d" + std::to_string(i % 5) + "/f" + std::to_string(i)), PatternBytes(4096, i % 7));
+    int events = 0;
+    bool terminated = false;
+    {
+        auto form = Open();
+        form->AppendDir(Tmp / "tree", false);
+        form->FScanThread = std::make_unique<TScanThread>(std::vector<std::string>{Tmp / "tree"}, false, 0);
+        form->FScanThread->OnStatus = [&](const std::string&) { ++events; };
+        form->FScanThread->OnTerminate = [&] { terminated = true; };
+    }
+    EXPECT_FALSE(terminated) << "the end-of-scan handling does not run at close";
+    std::vector<std::string> expected = kStartMessages;
+    expected.insert(expected.end(), kCloseMessages.begin(), kCloseMessages.begin() + 3);
+    expected.push_back("FormDestroy: scan thread stopped/freed");
+    expected.insert(expected.end(), kCloseMessages.begin() + 3, kCloseMessages.end());
+    EXPECT_EQ(PerfMessages(), expected);
+    EXPECT_NE(ReadWholeFile(IniPath()).find("Dir0=" + Tmp / "tree"), std::string::npos);
+}
+} // namespace
