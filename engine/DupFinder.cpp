@@ -230,6 +230,12 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
         return HashFile(r.Path, false, r.FullHash);
     };
 
+    // Quick hashes mirrored in one contiguous array: the pair loop is quadratic in the run
+    // length, and most pairs are rejected on this comparison alone.
+    std::vector<uint32_t> quick(run.size());
+    for (size_t k = 0; k < run.size(); ++k)
+        quick[k] = run[k]->QuickHash;
+
     for (size_t i = 0; i < run.size() && !Cancelled(); ++i) {
         if (grouped[i])
             continue;
@@ -238,17 +244,20 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
         for (size_t j = i + 1; j < run.size(); ++j) {
             if (grouped[j])
                 continue;
-            TFileRecord& b = *run[j];
-            // Cheap rejection before anything else: both quick hashes known and different.
-            if (a.QuickHash != 0 && b.QuickHash != 0 && a.QuickHash != b.QuickHash)
+            if (quick[i] != 0 && quick[j] != 0 && quick[i] != quick[j])
                 continue;
+            TFileRecord& b = *run[j];
             if (SameFileInGroup(b, group.get(), a))
                 continue;
             bool ok = true;
-            if (a.QuickHash == 0)
+            if (a.QuickHash == 0) {
                 ok = HashFile(a.Path, true, a.QuickHash) && ok;
-            if (b.QuickHash == 0)
+                quick[i] = a.QuickHash;
+            }
+            if (b.QuickHash == 0) {
                 ok = HashFile(b.Path, true, b.QuickHash) && ok;
+                quick[j] = b.QuickHash;
+            }
             if (a.QuickHash != b.QuickHash)
                 continue;
             if (a.FullHash == 0)
