@@ -5,11 +5,11 @@
 #include <vector>
 
 namespace {
-constexpr size_t kBufferSize = 4194304; // one full read of the scanner
-
-std::vector<unsigned char> MakeBuffer()
+// Buffer sizes: one full read of the scanner (4 MiB, cache-resident) and 256 MiB, which
+// streams from memory like data fresh from the page cache.
+std::vector<unsigned char> MakeBuffer(const benchmark::State& state)
 {
-    std::vector<unsigned char> b(kBufferSize);
+    std::vector<unsigned char> b(static_cast<size_t>(state.range(0)));
     for (size_t i = 0; i < b.size(); ++i)
         b[i] = static_cast<unsigned char>(i * 2654435761u >> 13);
     return b;
@@ -17,7 +17,7 @@ std::vector<unsigned char> MakeBuffer()
 
 void BM_Memcpy(benchmark::State& state)
 {
-    auto src = MakeBuffer();
+    auto src = MakeBuffer(state);
     std::vector<unsigned char> dst(src.size());
     for (auto _ : state) {
         std::memcpy(dst.data(), src.data(), src.size());
@@ -30,7 +30,7 @@ void BM_Memcpy(benchmark::State& state)
 void BM_Crc32Fast(benchmark::State& state)
 {
     Crc32SelfCheck();
-    auto b = MakeBuffer();
+    auto b = MakeBuffer(state);
     uint32_t crc = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(crc = Crc32Update(b.data(), static_cast<int32_t>(b.size()), crc));
@@ -40,7 +40,7 @@ void BM_Crc32Fast(benchmark::State& state)
 
 void BM_Crc32Tables(benchmark::State& state)
 {
-    auto b = MakeBuffer();
+    auto b = MakeBuffer(state);
     uint32_t crc = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(crc = Crc32UpdateTables(b.data(), static_cast<int32_t>(b.size()), crc));
@@ -49,7 +49,7 @@ void BM_Crc32Tables(benchmark::State& state)
 
 void BM_Murmur3(benchmark::State& state)
 {
-    auto b = MakeBuffer();
+    auto b = MakeBuffer(state);
     uint32_t h = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(h = Murmur3Hash32(b.data(), static_cast<int32_t>(b.size()), h));
@@ -57,8 +57,8 @@ void BM_Murmur3(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_Memcpy);
-BENCHMARK(BM_Crc32Fast);
-BENCHMARK(BM_Crc32Tables);
-BENCHMARK(BM_Murmur3);
+BENCHMARK(BM_Memcpy)->Arg(4 << 20)->Arg(256 << 20);
+BENCHMARK(BM_Crc32Fast)->Arg(4 << 20)->Arg(256 << 20);
+BENCHMARK(BM_Crc32Tables)->Arg(4 << 20)->Arg(256 << 20);
+BENCHMARK(BM_Murmur3)->Arg(4 << 20)->Arg(256 << 20);
 BENCHMARK_MAIN();
