@@ -15,9 +15,9 @@ void TDupFinder::ClearCompareCache()
 
 bool TDupFinder::CompareFiles(const std::string& path1, const std::string& path2)
 {
-    ReportCurrentFile("Comparing: " + ExtractFileName(path1));
-    const std::string long1 = ToLongPath(path1);
-    const std::string long2 = ToLongPath(path2);
+    ReportCurrentFile("Comparing: ", path1);
+    const std::string& long1 = ToLongPath(path1);
+    const std::string& long2 = ToLongPath(path2);
 
     if (!(FCacheValid && FCacheName == long1)) {
         // A miss empties the cache but keeps a block that is large enough: within a run every

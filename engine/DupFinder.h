@@ -67,7 +67,8 @@ public:
     // Refreshes the speeds, the files-left and the ETA texts; at most once per second.
     void UpdateEta(double fraction);
 
-    static std::string ToLongPath(const std::string& path) { return path; }
+    // Paths need no prefix on this platform: the long form is the path itself.
+    static const std::string& ToLongPath(const std::string& path) { return path; }
     static bool GetFileIdentity(const std::string& path, uint32_t& volume, uint32_t& high, uint32_t& low);
     int GetRootIndex(const std::string& path) const;
     static int CompareSizeDesc(const TFileRecord& a, const TFileRecord& b);
@@ -123,6 +124,8 @@ public:
 
     // Progress steps shared by the reads.
     void ReportCurrentFile(const std::string& text);
+    // The same with the text built only when the gate is open: nothing is allocated per file.
+    void ReportCurrentFile(const char* prefix, const std::string& path);
     void AccountBytes(int64_t n);
     void ReportFileProgress(int64_t done, int64_t fileSize);
     void ReportEndOfRun();

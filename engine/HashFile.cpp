@@ -13,7 +13,7 @@ bool TDupFinder::HashFile(const std::string& path, bool quick, uint32_t& hash)
         ReportOpenError(code, path);
         return false;
     }
-    ReportCurrentFile(ExtractFileName(path));
+    ReportCurrentFile("", path);
     const int64_t fileSize = file.Size();
     uint32_t h = 0;
     int64_t done = 0;

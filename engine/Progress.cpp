@@ -37,6 +37,13 @@ void TDupFinder::ReportCurrentFile(const std::string& text)
     }
 }
 
+void TDupFinder::ReportCurrentFile(const char* prefix, const std::string& path)
+{
+    if (!OnCurrentFile || GetTickCount() - FLastUiTick < 80)
+        return;
+    ReportCurrentFile(prefix + ExtractFileName(path));
+}
+
 void TDupFinder::AccountBytes(int64_t n)
 {
     FTotalBytesRead += n;
