@@ -270,6 +270,7 @@ void TForm1::BuildControls()
     }
     BtnScan->setFixedSize(200, 72);
     auto* fileRow = new QHBoxLayout();
+    fileRow->setSpacing(6);
     fileRow->addWidget(LblCurrentFile);
     fileRow->addWidget(LblCurrentFileName, 1);
     auto* statusRow = new QHBoxLayout();
