@@ -1,4 +1,5 @@
 #pragma once
+#include "TelegramAlerter.h"
 #include "Dialogs.h"
 #include "LockedDirs.h"
 #include "Reporting.h"
@@ -41,6 +42,8 @@ struct TFormServices {
     std::function<void()> SelfCheck;
     // Listen to logind and the session bus (resume notice, launcher progress).
     bool DesktopBus = true;
+    // Where Telegram messages go; tests point it at a loopback server.
+    TTelegramEndpoint Telegram;
 };
 
 // The main window. Construction runs the start-up sequence, destruction the shut-down
@@ -170,6 +173,7 @@ public:
     std::unique_ptr<TTaskbarProgress> FTaskbarList;
     int FLogLinesWritten = 0;
     bool FUpdatingOptions = false;
+    std::unique_ptr<TTelegramAlerter> FAlerter;
     TResumeGate FResumeGate;
 
 protected:

@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "FlagScope.h"
+
 #include "DataFolder.h"
 #include "DesktopSignals.h"
 #include "DupFinder.h"
@@ -21,17 +23,6 @@ namespace {
 constexpr const char* kBuildMarker =
     "v45 (2026-08-22) - Telegram options require valid credentials before they can remain enabled";
 
-// Clears a flag on every way out, also when an error passes.
-class TFlagScope {
-public:
-    explicit TFlagScope(bool& flag) : FFlag(flag) { FFlag = true; }
-    ~TFlagScope() { FFlag = false; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& FFlag;
-};
 } // namespace
 
 void TForm1::FormCreate()
@@ -72,6 +63,7 @@ void TForm1::FormCreate()
     ProgOverall->setMaximum(100);
     FThreadFinderResult.reset();
     FScanFatal = false;
+    FAlerter = std::make_unique<TTelegramAlerter>(FServices.Telegram);
     FRows.clear();
     FDirHistory.clear();
     FHaveDirHistory = true;
@@ -171,6 +163,9 @@ void TForm1::FormDestroy()
         FThreadFinderResult.reset();
         PerfLog("FormDestroy: in-memory session data (FThreadFinderResult) freed");
     }
+    // Sends already started run on copies and are not waited for here; the program's exit
+    // gives them a bounded moment (see main).
+    FAlerter.reset();
     FTaskbarList.reset();
     FreeAllRows();
     PerfLog("FormDestroy: FRows freed");

@@ -1,15 +1,20 @@
 #include "Application.h"
 #include "DesktopSignals.h"
 #include "MainWindow.h"
+#include "TelegramAlerter.h"
 
 int main(int argc, char** argv)
 {
-    TApplication app(argc, argv);
-    TForm1 form;
-    app.SetErrorSink([&form](const std::string& message) { form.ShowException(message); });
-    TCloseOnSignals closer(&form);
-    form.show();
-    const int rc = app.exec();
-    app.SetErrorSink(nullptr);
-    return rc;
+    int rc;
+    {
+        TApplication app(argc, argv);
+        TForm1 form;
+        app.SetErrorSink([&form](const std::string& message) { form.ShowException(message); });
+        TCloseOnSignals closer(&form);
+        form.show();
+        rc = app.exec();
+        app.SetErrorSink(nullptr);
+    }
+    // A Telegram notice may still be on its way: give it a moment, never crash under it.
+    ExitAfterTelegramSends(rc);
 }

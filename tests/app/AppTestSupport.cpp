@@ -88,6 +88,7 @@ std::unique_ptr<TForm1> WindowTest::Open()
     s.Sound = &Sound;
     s.SelfCheck = SelfCheck;
     s.DesktopBus = false;
+    s.Telegram.BaseUrl = TelegramUrl;
     return std::make_unique<TForm1>(s);
 }
 

@@ -72,4 +72,6 @@ protected:
     TScriptedDialogs Dialogs;
     TCountingSound Sound;
     std::function<void()> SelfCheck;
+    // Telegram sends of the window under test go here, never to the real service.
+    std::string TelegramUrl = "http://127.0.0.1:9";
 };

@@ -162,6 +162,8 @@ TEST_F(WindowTest, AFileNameWithALineBreakCannotForgeLogLines)
 
 TEST_F(WindowTest, ErrorsSoundOnlyWithTheBoxCheckedAndTelegramOncePerScan)
 {
+    // Credentials of the right form, so that the Telegram box can stay checked.
+    WriteFile(DataFile(".telegram.ini"), "[Telegram]\nBotToken=123456789:AAbbCCddEEffGGhh_ii-JJkkLLmmNNooPPq\nChatID=-1001234567890\n");
     auto form = Open();
     form->ReportIoError("/a", 5);
     form->ReportFatalError("boom");
