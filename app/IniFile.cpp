@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include "SmallFile.h"
+
 #include "AsciiText.h"
 #include "Errors.h"
 
@@ -50,55 +52,6 @@ int HexDigit(char c)
     return -1;
 }
 
-int ReadAll(const std::string& path, std::string& out)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT ? 0 : errno;
-    struct stat st{};
-    int err = 0;
-    // Only a regular file is read: a FIFO or a device at that name would block or never end.
-    if (::fstat(fd, &st) != 0)
-        err = errno;
-    else if (!S_ISREG(st.st_mode))
-        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    else if (static_cast<uint64_t>(st.st_size) > TIniFile::kMaxFileSize)
-        err = EFBIG;
-    char buf[65536];
-    while (!err) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
-        } else if (n == 0) {
-            break;
-        } else {
-            out.append(buf, static_cast<size_t>(n));
-            if (out.size() > TIniFile::kMaxFileSize)
-                err = EFBIG;
-        }
-    }
-    ::close(fd);
-    if (err)
-        out.clear();
-    return err;
-}
-
-bool WriteAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 } // namespace
 
 bool ParseIniInteger(std::string_view t, int32_t& value)
@@ -150,7 +103,9 @@ bool ParseIniInteger(std::string_view t, int32_t& value)
 TIniFile::TIniFile(std::string path) : FPath(std::move(path))
 {
     std::string text;
-    FLoadError = ReadAll(FPath, text);
+    FLoadError = ReadSmallFile(FPath, kMaxFileSize, text);
+    if (FLoadError == ENOENT)
+        FLoadError = 0; // a missing file is an empty one
     SetText(text);
 }
 
@@ -317,7 +272,7 @@ int TIniFile::UpdateFile() const
     if (fd < 0)
         return EEXIST;
     int err = 0;
-    if (!WriteAll(fd, data) || ::fsync(fd) != 0)
+    if (!WriteAllToFd(fd, data) || ::fsync(fd) != 0)
         err = errno ? errno : EIO;
     if (::close(fd) != 0 && !err)
         err = errno;

@@ -1,5 +1,7 @@
 #include "TelegramConfig.h"
 
+#include "SmallFile.h"
+
 #include "DataFolder.h"
 #include "TelegramAlerter.h"
 
@@ -15,7 +17,7 @@
 namespace {
 
 // A configuration file of this size is not one the user wrote by hand.
-constexpr off_t kMaxConfigSize = 1 << 20;
+constexpr size_t kMaxConfigSize = 1 << 20;
 
 bool IsBlankOrControl(char c)
 {
@@ -53,54 +55,6 @@ std::string ErrorText(int err)
     return std::generic_category().message(err);
 }
 
-int ReadAll(const std::string& path, std::string& out)
-{
-    // Non-blocking so that a FIFO put in the file's place cannot hang the window.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return errno;
-    int err = 0;
-    struct stat st { };
-    if (::fstat(fd, &st) != 0)
-        err = errno;
-    else if (S_ISDIR(st.st_mode))
-        err = EISDIR;
-    else if (!S_ISREG(st.st_mode))
-        err = EINVAL;
-    else if (st.st_size > kMaxConfigSize)
-        err = EFBIG;
-    char buf[8192];
-    while (!err) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
-        } else if (n == 0) {
-            break;
-        } else {
-            out.append(buf, static_cast<size_t>(n));
-            if (out.size() > static_cast<size_t>(kMaxConfigSize))
-                err = EFBIG;
-        }
-    }
-    ::close(fd);
-    return err;
-}
-
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
 
 // Gives `tmp` the name `path` unless something already has it.
 int PublishWithoutReplacing(const std::string& tmp, const std::string& path)
@@ -163,7 +117,7 @@ int CreateBlankTelegramConfig(const std::string& path)
     int err = 0;
     if (::fchmod(fd, 0600) != 0)
         err = errno;
-    else if (!WriteAll(fd, kBlankTelegramConfig) || ::fsync(fd) != 0)
+    else if (!WriteAllToFd(fd, kBlankTelegramConfig) || ::fsync(fd) != 0)
         err = errno ? errno : EIO;
     if (::close(fd) != 0 && !err)
         err = errno;
@@ -179,7 +133,7 @@ int ReadTelegramConfig(const std::string& path, std::string& botToken, std::stri
     botToken.clear();
     chatId.clear();
     std::string content;
-    if (const int err = ReadAll(path, content))
+    if (const int err = ReadSmallFile(path, kMaxConfigSize, content))
         return err;
     bool inTelegram = false, haveToken = false, haveChat = false;
     std::string_view text = content;
