@@ -6,8 +6,9 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 tree="${1:-/tmp/twinsift-bench-tree}"
 rounds="${2:-5}"
 command -v jdupes >/dev/null || { apt-get install -y -qq jdupes >/dev/null; }
-"$here/scripts/build" build >/dev/null
-cli="$here/build/twinsift-cli"
+# TWINSIFT_CLI points at an already built binary; otherwise the Release build is made.
+if [ -n "${TWINSIFT_CLI:-}" ]; then cli="$TWINSIFT_CLI"; else "$here/scripts/build" build >/dev/null; cli="$here/build/twinsift-cli"; fi
+
 [ -d "$tree" ] || python3 "$here/bench/make_tree.py" "$tree"
 out="$(mktemp -d)"
 # Warm the page cache and check that both tools agree on the groups (jdupes leaves empty files out).

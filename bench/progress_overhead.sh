@@ -6,8 +6,9 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 tree="${1:-/tmp/twinsift-bench-tree}"
 rounds="${2:-5}"
-"$here/scripts/build" build >/dev/null
-cli="$here/build/twinsift-cli"
+# TWINSIFT_CLI points at an already built binary; otherwise the Release build is made.
+if [ -n "${TWINSIFT_CLI:-}" ]; then cli="$TWINSIFT_CLI"; else "$here/scripts/build" build >/dev/null; cli="$here/build/twinsift-cli"; fi
+
 [ -d "$tree" ] || python3 "$here/bench/make_tree.py" "$tree"
 find "$tree" -type f -exec cat {} + >/dev/null
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }

@@ -80,7 +80,12 @@ TScanThread::TScanThread(const std::vector<std::string>& roots, bool trustHashOn
         Relay([this] { if (OnCurrentFile) OnCurrentFile(FCurrentFileText); });
     };
     FFinder->OnOverallProgress = [this](int p) {
+        // Between two speed refreshes the finder reports the percentage for every chunk read;
+        // a value the window already shows is not worth a blocking hand-over.
+        if (p == FOverallPercent && FOverallSent)
+            return;
         FOverallPercent = p;
+        FOverallSent = true;
         Relay([this] { if (OnOverallProgress) OnOverallProgress(FOverallPercent); });
     };
     FFinder->OnFileProgress = [this](int p) {

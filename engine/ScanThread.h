@@ -66,6 +66,7 @@ private:
     std::string FStatusText;
     std::string FCurrentFileText;
     int FOverallPercent = 0;
+    bool FOverallSent = false;
     int FFilePercent = 0;
     std::string FEtaText;
     std::string FFilesLeftText;
