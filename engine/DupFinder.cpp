@@ -212,9 +212,10 @@ bool TDupFinder::SameFileInGroup(const TFileRecord& b, const TDuplicateGroup* gr
 
 void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
 {
+    const size_t n = run.size();
     // Whether a record is grouped is kept here, not read from its QuickHash mark: a real quick
     // hash can be 0xFFFFFFFF too, and such a file must not be taken for a grouped one.
-    std::vector<char> grouped(run.size(), 0);
+    std::vector<char> grouped(n, 0);
     const bool small = run.front()->Size <= static_cast<int64_t>(kQuickHashBytes);
 
     // The full hash of a file that fit in one quick read is its quick hash: no second read,
@@ -230,65 +231,95 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
         return HashFile(r.Path, false, r.FullHash);
     };
 
-    // Quick hashes mirrored in one contiguous array: the pair loop is quadratic in the run
-    // length, and most pairs are rejected on this comparison alone.
-    std::vector<uint32_t> quick(run.size());
-    for (size_t k = 0; k < run.size(); ++k)
-        quick[k] = run[k]->QuickHash;
+    // One anchor against one candidate: hashes as needed, then the byte check.
+    std::unique_ptr<TDuplicateGroup> group;
+    auto examine = [&](size_t i, size_t j) {
+        if (grouped[j])
+            return;
+        TFileRecord& a = *run[i];
+        TFileRecord& b = *run[j];
+        if (a.QuickHash != 0 && b.QuickHash != 0 && a.QuickHash != b.QuickHash)
+            return;
+        if (SameFileInGroup(b, group.get(), a))
+            return;
+        bool ok = true;
+        if (a.QuickHash == 0)
+            ok = HashFile(a.Path, true, a.QuickHash) && ok;
+        if (b.QuickHash == 0)
+            ok = HashFile(b.Path, true, b.QuickHash) && ok;
+        if (a.QuickHash != b.QuickHash)
+            return;
+        if (a.FullHash == 0)
+            ok = fullHash(a) && ok;
+        if (b.FullHash == 0)
+            ok = fullHash(b) && ok;
+        if (a.FullHash != b.FullHash || !ok)
+            return;
+        if (!FTrustHashOnly && !CompareFiles(a.Path, b.Path))
+            return;
+        if (!group) {
+            group = std::make_unique<TDuplicateGroup>();
+            group->Files.push_back(&a);
+        }
+        group->Files.push_back(&b);
+        grouped[j] = 1;
+        b.QuickHash = kGroupedMark;
+    };
 
-    for (size_t i = 0; i < run.size() && !Cancelled(); ++i) {
+    // The first anchor meets every other file of the run, so afterwards every quick hash that
+    // can be computed is known. From then on an anchor needs to meet only the files with its
+    // own quick hash (an index sorted by hash) and those whose hash is still 0 (unreadable so
+    // far, or a real 0); everyone else would be rejected on the hash alone. The files are met
+    // in the same ascending order, so results and messages are those of meeting them all.
+    std::vector<std::pair<uint32_t, uint32_t>> byHash; // (quick hash, position)
+    std::vector<uint32_t> unhashed;                    // positions whose hash was 0
+    bool indexed = false;
+
+    for (size_t i = 0; i < n && !Cancelled(); ++i) {
         if (grouped[i])
             continue;
-        TFileRecord& a = *run[i];
-        std::unique_ptr<TDuplicateGroup> group;
-        for (size_t j = i + 1; j < run.size(); ++j) {
-            if (grouped[j])
-                continue;
-            if (quick[i] != 0 && quick[j] != 0 && quick[i] != quick[j])
-                continue;
-            TFileRecord& b = *run[j];
-            if (SameFileInGroup(b, group.get(), a))
-                continue;
-            bool ok = true;
-            if (a.QuickHash == 0) {
-                ok = HashFile(a.Path, true, a.QuickHash) && ok;
-                quick[i] = a.QuickHash;
+        const uint32_t qa = run[i]->QuickHash;
+        if (!indexed || qa == 0) {
+            for (size_t j = i + 1; j < n; ++j)
+                examine(i, j);
+        } else {
+            auto b = std::lower_bound(byHash.begin(), byHash.end(), std::make_pair(qa, static_cast<uint32_t>(i + 1)));
+            auto z = std::upper_bound(unhashed.begin(), unhashed.end(), static_cast<uint32_t>(i));
+            while (true) {
+                const bool haveB = b != byHash.end() && b->first == qa;
+                const bool haveZ = z != unhashed.end();
+                if (!haveB && !haveZ)
+                    break;
+                if (haveB && (!haveZ || b->second < *z))
+                    examine(i, (b++)->second);
+                else
+                    examine(i, *z++);
             }
-            if (b.QuickHash == 0) {
-                ok = HashFile(b.Path, true, b.QuickHash) && ok;
-                quick[j] = b.QuickHash;
-            }
-            if (a.QuickHash != b.QuickHash)
-                continue;
-            if (a.FullHash == 0)
-                ok = fullHash(a) && ok;
-            if (b.FullHash == 0)
-                ok = fullHash(b) && ok;
-            if (a.FullHash != b.FullHash)
-                continue;
-            if (!ok)
-                continue;
-            if (!FTrustHashOnly && !CompareFiles(a.Path, b.Path))
-                continue;
-            if (!group) {
-                group = std::make_unique<TDuplicateGroup>();
-                group->Files.push_back(&a);
-            }
-            group->Files.push_back(&b);
-            grouped[j] = 1;
-            b.QuickHash = kGroupedMark;
         }
         if (group) {
             grouped[i] = 1;
-            a.QuickHash = kGroupedMark;
+            run[i]->QuickHash = kGroupedMark;
             OrderGroupByRoot(*group);
             TDuplicateGroup* g = group.get();
             FGroups.push_back(std::move(group));
             if (OnGroupFound)
                 OnGroupFound(g, static_cast<int>(FGroups.size()));
         }
+        if (!indexed && n >= FIndexRunsFrom) {
+            // Small runs are cheaper to walk than to index.
+            for (size_t k = i + 1; k < n; ++k) {
+                if (grouped[k])
+                    continue;
+                if (run[k]->QuickHash == 0)
+                    unhashed.push_back(static_cast<uint32_t>(k));
+                else
+                    byHash.emplace_back(run[k]->QuickHash, static_cast<uint32_t>(k));
+            }
+            std::sort(byHash.begin(), byHash.end());
+            indexed = true;
+        }
     }
-    for (size_t k = 0; k < run.size(); ++k)
+    for (size_t k = 0; k < n; ++k)
         if (grouped[k])
             run[k]->QuickHash = kGroupDoneMark;
 }

@@ -91,6 +91,9 @@ public:
     std::atomic<bool> FCancelled{false};
     bool FTrustHashOnly = false;
     int32_t FAlgorithm = 0;
+    // Runs at least this long are searched through an index of quick hashes; shorter ones pair
+    // every anchor with every candidate. Both give the same results and messages.
+    size_t FIndexRunsFrom = 65;
 
     uint32_t FStartTick = 0;
     uint32_t FLastTick = 0;

@@ -1,6 +1,8 @@
 #include "EngineFixture.h"
 #include "Hash.h"
 
+#include <map>
+
 
 namespace {
 using Paths = std::vector<std::string>;
@@ -259,5 +261,81 @@ TEST_F(EngineTest, ThreeCopiesMakeOneGroupWithTheFirstAsAnchor)
     Scan({"r"});
     ASSERT_EQ(Groups().size(), 1u);
     EXPECT_EQ(Groups()[0].size(), 3u);
+}
+} // namespace
+
+namespace {
+// A long run (the indexed path): scattered copies, unique files and vanished files of one size.
+TEST_F(EngineTest, LongRunFindsEveryGroupAndSkipsVanishedFiles)
+{
+    std::map<std::string, std::set<std::string>> expected;
+    for (int g = 0; g < 12; ++g)
+        for (int c = 0; c < 3; ++c) {
+            const std::string name = "r/g" + std::to_string(g) + "-" + std::to_string(c);
+            Put(name, PatternBytes(700, 1000 + g));
+            expected["g" + std::to_string(g)].insert(name);
+        }
+    for (int u = 0; u < 80; ++u)
+        Put("r/u" + std::to_string(u), PatternBytes(700, 5000 + u));
+    Put("r/gone1", PatternBytes(700, 1000));
+    Put("r/gone2", PatternBytes(700, 1000));
+    Finder = std::make_unique<TDupFinder>(0);
+    Finder->OnStatus = [this](const std::string& s) { Status.push_back(s); };
+    Finder->MapFiles({P("r")});
+    ASSERT_EQ(unlink(P("r/gone1").c_str()), 0);
+    ASSERT_EQ(unlink(P("r/gone2").c_str()), 0);
+    Finder->FindDuplicates();
+
+    std::set<std::set<std::string>> got, want;
+    for (const auto& g : Groups())
+        got.insert(std::set<std::string>(g.begin(), g.end()));
+    for (const auto& [k, v] : expected)
+        want.insert(v);
+    EXPECT_EQ(got, want);
+    const auto errors = ErrorLines();
+    EXPECT_GE(errors.size(), 2u);
+    for (const auto& e : errors)
+        EXPECT_TRUE(e == "ERROR_IO:2|" + P("r/gone1") || e == "ERROR_IO:2|" + P("r/gone2")) << e;
+}
+} // namespace
+
+namespace {
+// The index of quick hashes is a shortcut only: with and without it a run gives the same
+// groups in the same order and the same messages in the same order.
+TEST_F(EngineTest, IndexedRunsBehaveExactlyLikePairingEveryFile)
+{
+    for (int k = 0; k < 90; ++k) {
+        const int content = k % 7 == 0 ? 1 : k % 11 == 0 ? 2 : 100 + k; // two spread-out groups
+        Put("r/f" + std::to_string(k), PatternBytes(300, static_cast<uint32_t>(content)));
+    }
+    Put("r/vanishing", PatternBytes(300, 1));
+    Put("r/zero-a", std::string(300, '\0'));
+    Put("r/zero-b", std::string(300, '\0'));
+    struct Outcome {
+        std::vector<std::vector<std::string>> Groups;
+        std::vector<std::string> Status;
+    };
+    auto run = [&](size_t indexFrom, bool trust) {
+        Finder = std::make_unique<TDupFinder>(0);
+        Finder->FTrustHashOnly = trust;
+        Finder->FIndexRunsFrom = indexFrom;
+        Status.clear();
+        Finder->OnStatus = [this](const std::string& s) { Status.push_back(s); };
+        Finder->MapFiles({P("r")});
+        unlink(P("r/vanishing").c_str());
+        Finder->FindDuplicates();
+        Put("r/vanishing", PatternBytes(300, 1));
+        return Outcome{Groups(), Status};
+    };
+    for (bool trust : {false, true}) {
+        const Outcome paired = run(1000000, trust);
+        const Outcome indexed = run(2, trust);
+        EXPECT_EQ(indexed.Groups, paired.Groups);
+        EXPECT_EQ(indexed.Status, paired.Status);
+        EXPECT_EQ(paired.Groups.size(), 3u);
+        EXPECT_GT(std::count_if(paired.Status.begin(), paired.Status.end(),
+                                [](const std::string& s) { return s.rfind("ERROR_IO:2|", 0) == 0; }),
+                  1);
+    }
 }
 } // namespace
