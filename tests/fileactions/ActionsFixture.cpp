@@ -1,0 +1,111 @@
+#include "ActionsFixture.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+FileExpectation ExpectationOf(const std::string& path)
+{
+    struct stat st { };
+    if (lstat(path.c_str(), &st) != 0)
+        throw std::runtime_error("cannot stat " + path);
+    FileExpectation e;
+    e.Size = st.st_size;
+    e.FileIndexHigh = static_cast<uint32_t>(static_cast<uint64_t>(st.st_ino) >> 32);
+    e.FileIndexLow = static_cast<uint32_t>(st.st_ino);
+    return e;
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat st { };
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> ListFolder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* d = opendir(folder.c_str());
+    if (!d)
+        return { "<cannot list " + folder + ">" };
+    while (dirent* e = readdir(d)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != "..")
+            names.push_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+NamespaceRun RunInMountNamespace(const std::function<std::string()>& body, std::string& out)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return NamespaceRun::Failed;
+    const pid_t pid = fork();
+    if (pid < 0)
+        return NamespaceRun::Failed;
+    if (pid == 0) {
+        close(fds[0]);
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            _exit(77);
+        std::string result;
+        try {
+            result = body();
+        } catch (const std::exception& e) {
+            result = std::string("exception: ") + e.what();
+        }
+        size_t done = 0;
+        while (done < result.size()) {
+            const ssize_t n = write(fds[1], result.data() + done, result.size() - done);
+            if (n <= 0)
+                _exit(4);
+            done += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    out.clear();
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    if (WIFEXITED(st) && WEXITSTATUS(st) == 77)
+        return NamespaceRun::Unsupported;
+    return WIFEXITED(st) && WEXITSTATUS(st) == 0 ? NamespaceRun::Ran : NamespaceRun::Failed;
+}
+
+std::string MountTmpfs(const std::string& folder, const std::string& options, bool readOnly)
+{
+    MakeDirs(folder);
+    if (mount("tmpfs", folder.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, options.c_str()) != 0)
+        return "mount tmpfs on " + folder + ": " + std::strerror(errno);
+    return "";
+}
+
+std::string BindReadOnly(const std::string& folder)
+{
+    if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return "bind " + folder + ": " + std::strerror(errno);
+    if (mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        return "remount ro " + folder + ": " + std::strerror(errno);
+    return "";
+}
+
+std::string RemountReadOnly(const std::string& folder)
+{
+    if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        return "remount ro " + folder + ": " + std::strerror(errno);
+    return "";
+}
