@@ -1,0 +1,265 @@
+#include "SessionTestUtil.h"
+
+#include "Errors.h"
+#include "Hash.h"
+
+#include <chrono>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+class SessionTest : public ::testing::Test {
+protected:
+    TDupFinder FFinder;
+    TempDir FDir;
+    std::string FFile = FDir / "twinsift.dupsession";
+
+    TFileRecord* Add(TDuplicateGroup& group, const std::string& path, int64_t size, uint32_t full, uint32_t volume,
+        uint32_t high, uint32_t low, bool marked)
+    {
+        auto rec = std::make_unique<TFileRecord>();
+        rec->Path = path;
+        rec->Size = size;
+        rec->QuickHash = kGroupDoneMark;
+        rec->FullHash = full;
+        rec->VolumeSerial = volume;
+        rec->FileIndexHigh = high;
+        rec->FileIndexLow = low;
+        rec->Marked = marked;
+        group.Files.push_back(rec.get());
+        FFinder.FFiles.push_back(std::move(rec));
+        return group.Files.back();
+    }
+    TDuplicateGroup& NewGroup()
+    {
+        FFinder.FGroups.push_back(std::make_unique<TDuplicateGroup>());
+        return *FFinder.FGroups.back();
+    }
+    std::vector<std::string> FolderNames() const
+    {
+        std::vector<std::string> names;
+        DIR* d = opendir(FDir.Path().c_str());
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
+        closedir(d);
+        return names;
+    }
+};
+
+TEST_F(SessionTest, SaveWritesTheHeaderCountsAndTabSeparatedLinesWithCrLf)
+{
+    TDuplicateGroup& g = NewGroup();
+    Add(g, "/data/a.txt", 9, 3421780262u, 417, 0, 655, false);
+    Add(g, "/copy/a.txt", 9, 3421780262u, 903, 0, 881, true);
+    const TSessionSaveResult r = SaveSessionFile(FFile, &FFinder);
+    EXPECT_TRUE(r.Written);
+    EXPECT_EQ(r.Lines, 5u);
+    EXPECT_EQ(r.Groups, 1u);
+    EXPECT_EQ(ReadWholeFile(FFile),
+        "TSDUPSESSION2\tCRC32\r\n"
+        "1\r\n"
+        "2\r\n"
+        "/data/a.txt\t9\t1\t3421780262\t417\t0\t655\t0\r\n"
+        "/copy/a.txt\t9\t1\t3421780262\t903\t0\t881\t1\r\n");
+}
+
+TEST_F(SessionTest, EveryFieldSurvivesSaveAndLoad)
+{
+    TDuplicateGroup& g1 = NewGroup();
+    Add(g1, "/data/\xff\xfe not utf-8.bin", 1099511627776, 0xFFFFFFFFu, 3000000000u, 0xFFFFFFFFu, 4294967295u, true);
+    Add(g1, "/copy/caf\xc3\xa9 \\ : | \"q\".bin", 1099511627776, 0xFFFFFFFFu, 2147483648u, 1, 2, false);
+    TDuplicateGroup& g2 = NewGroup();
+    Add(g2, "/x/0", 0, 0, 0, 0, 0, false);
+    Add(g2, "/x/1", 0, 0, 1, 0, 7, true);
+    Add(g2, "relative/2", 0, 0, 1, 0, 8, true);
+    const std::string before = Describe(&FFinder);
+
+    SaveSessionFile(FFile, &FFinder);
+    const TSessionLoadResult loaded = LoadSessionFile(FFile, nullptr);
+    ASSERT_TRUE(loaded.Finder);
+    EXPECT_TRUE(loaded.HashesValid);
+    EXPECT_EQ(loaded.Finder->FAlgorithm, kAlgoCrc32);
+    EXPECT_EQ(Describe(loaded.Finder.get()), before);
+    EXPECT_TRUE(Consistent(*loaded.Finder));
+    EXPECT_EQ(SessionLoadedText(2, true), "Previous scan session loaded (2 duplicate groups).");
+}
+
+TEST_F(SessionTest, AMurmurSessionComesBackWithoutHashesAndIsSavedAsCrc)
+{
+    FFinder.FAlgorithm = kAlgoMurmur3;
+    TDuplicateGroup& g = NewGroup();
+    Add(g, "/a", 5, 1234, 1, 0, 1, false);
+    Add(g, "/b", 5, 1234, 1, 0, 2, true);
+    SaveSessionFile(FFile, &FFinder);
+    EXPECT_EQ(ReadWholeFile(FFile).substr(0, 23), "TSDUPSESSION2\tMURMUR3\r\n");
+
+    const TSessionLoadResult loaded = LoadSessionFile(FFile, nullptr);
+    EXPECT_FALSE(loaded.HashesValid);
+    EXPECT_EQ(Describe(loaded.Finder.get()), "[/a 5 0 0 1 0 1 -, /b 5 0 0 1 0 2 M]");
+    EXPECT_EQ(SessionLoadedText(loaded.Finder->FGroups.size(), loaded.HashesValid),
+        "Previous scan session loaded (1 duplicate groups; Hash column cleared - saved by a different hash "
+        "algorithm).");
+    SaveSessionFile(FFile, loaded.Finder.get());
+    EXPECT_EQ(ReadWholeFile(FFile),
+        "TSDUPSESSION2\tCRC32\r\n1\r\n2\r\n/a\t5\t0\t0\t1\t0\t1\t0\r\n/b\t5\t0\t0\t1\t0\t2\t1\r\n");
+}
+
+TEST_F(SessionTest, MarkedFilesInLockedFoldersComeBackUnmarkedAndAreSavedSo)
+{
+    TDuplicateGroup& g = NewGroup();
+    Add(g, "/keep/a", 5, 1, 1, 0, 1, true);
+    Add(g, "/free/b", 5, 1, 1, 0, 2, true);
+    Add(g, "/keep/c", 5, 1, 1, 0, 3, false);
+    SaveSessionFile(FFile, &FFinder);
+
+    std::vector<std::string> asked;
+    const auto locked = [&](const std::string& p) {
+        asked.push_back(p);
+        return p.rfind("/keep/", 0) == 0;
+    };
+    const TSessionLoadResult loaded = LoadSessionFile(FFile, locked);
+    EXPECT_EQ(Describe(loaded.Finder.get()), "[/keep/a 5 1 1 1 0 1 -, /free/b 5 1 1 1 0 2 M, /keep/c 5 1 1 1 0 3 -]");
+    SaveSessionFile(FFile, loaded.Finder.get());
+    EXPECT_NE(ReadWholeFile(FFile).find("/keep/a\t5\t1\t1\t1\t0\t1\t0\r\n"), std::string::npos);
+}
+
+// A name with TAB, CR or LF would split its line: such a file is left out of the session, and
+// a group that keeps fewer than two files goes with it.
+class LineBreakingNameTest : public SessionTest, public ::testing::WithParamInterface<char> { };
+
+TEST_P(LineBreakingNameTest, IsLeftOutAndEverythingElseReadsBackExactly)
+{
+    const std::string bad = std::string("/d/bad") + GetParam() + "name";
+    TDuplicateGroup& three = NewGroup();
+    Add(three, "/d/one", 7, 1, 1, 0, 1, false);
+    Add(three, bad, 7, 1, 1, 0, 2, true);
+    Add(three, "/d/two", 7, 1, 1, 0, 3, true);
+    TDuplicateGroup& two = NewGroup();
+    Add(two, bad + "2", 8, 1, 1, 0, 4, false);
+    Add(two, "/d/three", 8, 1, 1, 0, 5, false);
+    TDuplicateGroup& clean = NewGroup();
+    Add(clean, "/d/four", 9, 1, 1, 0, 6, false);
+    Add(clean, "/d/five", 9, 1, 1, 0, 7, true);
+
+    const TSessionSaveResult saved = SaveSessionFile(FFile, &FFinder);
+    EXPECT_EQ(saved.Groups, 2u);
+    EXPECT_EQ(saved.FilesLeftOut, 3u);
+    EXPECT_EQ(saved.GroupsLeftOut, 1u);
+    EXPECT_EQ(saved.Lines, 2u + 2u + 4u);
+
+    const TSessionLoadResult loaded = LoadSessionFile(FFile, nullptr);
+    EXPECT_EQ(loaded.Lines, 8u);
+    EXPECT_EQ(Describe(loaded.Finder.get()),
+        "[/d/one 7 1 1 1 0 1 -, /d/two 7 1 1 1 0 3 M][/d/four 9 1 1 1 0 6 -, /d/five 9 1 1 1 0 7 M]");
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, LineBreakingNameTest, ::testing::Values('\t', '\r', '\n'), [](const auto& info) {
+    return info.param == '\t' ? "Tab" : info.param == '\r' ? "CarriageReturn" : "LineFeed";
+});
+
+TEST_F(SessionTest, NothingLeftToSaveDeletesThePreviousFile)
+{
+    WriteFile(FFile, "old");
+    TDuplicateGroup& g = NewGroup();
+    Add(g, "/a\nb", 1, 1, 1, 0, 1, false);
+    Add(g, "/c", 1, 1, 1, 0, 2, false);
+    EXPECT_FALSE(SaveSessionFile(FFile, &FFinder).Written);
+    EXPECT_TRUE(FolderNames().empty());
+
+    WriteFile(FFile, "old");
+    TDupFinder empty;
+    EXPECT_FALSE(SaveSessionFile(FFile, &empty).Written);
+    EXPECT_TRUE(FolderNames().empty());
+
+    WriteFile(FFile, "old");
+    std::vector<std::string> log;
+    EXPECT_FALSE(SaveSessionFile(FFile, nullptr, [&](const std::string& s) { log.push_back(s); }).Written);
+    EXPECT_TRUE(FolderNames().empty());
+    EXPECT_EQ(
+        log, (std::vector<std::string> { "SaveSessionToFile: start", "SaveSessionToFile: nothing to save, done" }));
+    EXPECT_NO_THROW(SaveSessionFile(FFile, nullptr));
+}
+
+TEST_F(SessionTest, SaveReplacesTheWholeFileAndLeavesNoTemporaryFile)
+{
+    WriteFile(FFile, std::string(100000, 'x'));
+    TDuplicateGroup& g = NewGroup();
+    Add(g, "/a", 1, 1, 1, 0, 1, false);
+    Add(g, "/b", 1, 1, 1, 0, 2, false);
+    std::vector<std::string> log;
+    SaveSessionFile(FFile, &FFinder, [&](const std::string& s) { log.push_back(s); });
+    EXPECT_EQ(ReadWholeFile(FFile),
+        "TSDUPSESSION2\tCRC32\r\n1\r\n2\r\n/a\t1\t1\t1\t1\t0\t1\t0\r\n/b\t1\t1\t1\t1\t0\t2\t0\r\n");
+    EXPECT_EQ(FolderNames(), (std::vector<std::string> { "twinsift.dupsession" }));
+    EXPECT_EQ(log,
+        (std::vector<std::string> { "SaveSessionToFile: start", "SaveSessionToFile: built 5 lines in memory (1 groups)",
+            "SaveSessionToFile: written to disk, done" }));
+}
+
+TEST_F(SessionTest, WriteAndReadErrorsReachTheCaller)
+{
+    TDuplicateGroup& g = NewGroup();
+    Add(g, "/a", 1, 1, 1, 0, 1, false);
+    Add(g, "/b", 1, 1, 1, 0, 2, false);
+    EXPECT_THROW(SaveSessionFile(FDir / "missing/s.dupsession", &FFinder), TwinsiftError);
+    MakeDirs(FDir / "folder.dupsession");
+    EXPECT_THROW(SaveSessionFile(FDir / "folder.dupsession", &FFinder), TwinsiftError);
+    EXPECT_THROW(LoadSessionFile(FDir / "folder.dupsession", nullptr), TwinsiftError);
+    EXPECT_EQ(FolderNames(), (std::vector<std::string> { "folder.dupsession" }));
+}
+
+TEST_F(SessionTest, AMissingFileRestoresNothing)
+{
+    std::vector<std::string> log;
+    const TSessionLoadResult r = LoadSessionFile(FFile, nullptr, [&](const std::string& s) { log.push_back(s); });
+    EXPECT_FALSE(r.FileFound);
+    EXPECT_FALSE(r.Finder);
+    EXPECT_EQ(
+        log, (std::vector<std::string> { "LoadSessionFromFile: start", "LoadSessionFromFile: no session file, done" }));
+}
+
+TEST_F(SessionTest, LoadReportsItsStepsToTheLog)
+{
+    WriteFile(FFile, "TSDUPSESSION2\tCRC32\r\n2\r\n2\r\n/a\t1\t1\t1\t1\t0\t1\t0\r\n/b\t1\t1\t1\t1\t0\t2\t0\r\n0\r\n");
+    std::vector<std::string> log;
+    const TSessionLoadResult r = LoadSessionFile(FFile, nullptr, [&](const std::string& s) { log.push_back(s); });
+    EXPECT_EQ(log,
+        (std::vector<std::string> { "LoadSessionFromFile: start", "LoadSessionFromFile: read 6 lines from disk",
+            "LoadSessionFromFile: parsed into memory (1 groups, 2 files)" }));
+
+    WriteFile(FFile, "TSDUPSESSION2\tCRC32\r\n1\r\n1\r\n/a\t1\t1\t1\t1\t0\t1\t0\r\n");
+    log.clear();
+    const TSessionLoadResult none = LoadSessionFile(FFile, nullptr, [&](const std::string& s) { log.push_back(s); });
+    ASSERT_TRUE(none.Finder);
+    EXPECT_TRUE(none.Finder->FGroups.empty());
+    EXPECT_EQ(log.back(), "LoadSessionFromFile: no groups to show, done");
+}
+
+TEST_F(SessionTest, AMillionFilesSaveAndLoad)
+{
+    for (int g = 0; g < 500000; ++g) {
+        TDuplicateGroup& group = NewGroup();
+        for (int i = 0; i < 2; ++i)
+            Add(group,
+                "/data/folder " + std::to_string(g % 1000) + "/file-" + std::to_string(g) + "-" + std::to_string(i), g,
+                0x9E3779B9u * static_cast<uint32_t>(g), 2049, 0, static_cast<uint32_t>(2 * g + i + 1), i == 1);
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    SaveSessionFile(FFile, &FFinder);
+    const auto t1 = Clock::now();
+    const TSessionLoadResult loaded = LoadSessionFile(FFile, [](const std::string&) { return false; });
+    const auto t2 = Clock::now();
+    // Timings for the benchmark note; the limits are left to Release builds run by hand.
+    RecordProperty("save_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count()));
+    RecordProperty("load_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(t2 - t1).count()));
+    ASSERT_TRUE(loaded.Finder);
+    EXPECT_EQ(loaded.Finder->FFiles.size(), 1000000u);
+    EXPECT_EQ(loaded.Finder->FGroups.size(), 500000u);
+    EXPECT_EQ(loaded.Finder->FGroups[123456]->Files[1]->Path, "/data/folder 456/file-123456-1");
+}
+
+} // namespace
