@@ -12,6 +12,11 @@ void TForm1::SaveDirHistory()
         ReportSaveFailure(ini.FileName(), err);
 }
 
+void TForm1::UpdateDirHistory()
+{
+    // Moving the scanned directories to the front comes with the history feature.
+}
+
 void TForm1::BtnDirHistoryClick()
 {
     // The menu of recent directories comes with the history feature.

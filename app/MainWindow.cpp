@@ -317,6 +317,7 @@ void TForm1::ConnectHandlers()
     connect(ListDirs, &QListWidget::itemChanged, this,
             [this](QListWidgetItem* item) { RunHandler([this, item] { ListDirsItemChanged(item); }); });
     on(MemoLog, &QPlainTextEdit::textChanged, [this] { MemoLogChange(); });
+    SetupResultsList();
 }
 
 void TForm1::showEvent(QShowEvent* event)

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ class QPushButton;
 class QSplitter;
 class QTableView;
 class QThread;
+class QPoint;
 class QTimer;
 class TDupFinder;
 class TResumeWatcher;
@@ -86,6 +88,7 @@ public:
     // Shut-down helpers.
     void WaitForScanThread(QThread* thread);
     void SaveDirHistory();
+    void UpdateDirHistory();
 
     // Elapsed time since FScanStartTick.
     std::string FormatElapsed() const;
@@ -104,6 +107,40 @@ public:
     void BtnScanClick();
     void BtnDirHistoryClick();
     void StopScanThreadAtClose();
+
+    // Scan control and the scan thread's events (main thread, during a scan).
+    void StartScan();
+    void ScanStatus(const std::string& text);
+    void ScanFileName(const std::string& text);
+    void ScanOverallProgress(int percent);
+    void ScanFileProgress(int percent);
+    void ScanGroupsFound(const std::vector<TDuplicateGroup*>& groups, const std::vector<int>& numbers);
+    void ScanEta(const std::string& text);
+    void ScanRemaining(const std::string& text);
+    void ScanNotice(const std::string& text);
+    void SetCurrentProgressMarquee(bool on);
+
+    // Scan completion.
+    void ScanTerminated();
+    // The end of a scan, run after the termination event has returned.
+    void ScanFinished();
+    void ReportLongPaths();
+    void FlashTaskbarButton();
+
+    // Results list.
+    void AddGroupRows(const TDuplicateGroup& group, int groupNo);
+    void ClearResults();
+    void CompactRows();
+    void SyncListCount();
+    void ListDupsColumnClick(int column);
+    // A mouse button pressed at `pos` (viewport coordinates) over the list.
+    void ListDupsMouseDown(Qt::MouseButton button, const QPoint& pos);
+    void ChkShowGroupNumbersClick();
+    // Background of an unselected row: a band colour, or nothing for the window colour.
+    std::optional<uint32_t> GetRowBgColor(int row) const;
+    // Chooses the one visible item of the context menu for a click at `pos` (viewport).
+    void PopupMenu1Popup(const QPoint& pos);
+    void SetupResultsList();
 
     // Controls, named by kind and role.
     QFrame* PanelTop = nullptr;

@@ -1,22 +1,246 @@
 #include "ResultRows.h"
 
+#include "DupFinder.h"
+#include "LogFiles.h"
+
+#include <QCollator>
+#include <QColor>
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+std::string_view NameView(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+}
+
+std::string_view FolderView(const std::string& path)
+{
+    return std::string_view(path).substr(0, path.size() - NameView(path).size());
+}
+
+QString ToDisplay(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// The user's locale, letter case ignored. Made once: building an ICU collator costs far more
+// than one comparison. Main thread only, like the rows. Under the C locale Qt compares raw code
+// points and its sort keys keep letter case, so the neutral English collation stands in.
+const QCollator& TextCollator()
+{
+    static const QCollator collator = [] {
+        const QLocale user;
+        QCollator c{user.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : user};
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator;
+}
+
+int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+template <typename T> int Order(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
+
+std::string_view TextKey(const TResultRow& row, int column)
+{
+    if (column == TResultsModel::ColStatus)
+        return row.Status;
+    if (!row.FileRec)
+        return {};
+    return column == TResultsModel::ColFilename ? NameView(row.FileRec->Path) : FolderView(row.FileRec->Path);
+}
+
+bool IsTextColumn(int column)
+{
+    return column == TResultsModel::ColFilename || column == TResultsModel::ColPath ||
+           column == TResultsModel::ColStatus;
+}
+
+// Keys that order like CompareRows for the numeric columns.
+int64_t NumericKey(const TResultRow& row, int column)
+{
+    switch (column) {
+    case TResultsModel::ColGroup:
+        return row.GroupNo;
+    case TResultsModel::ColSize:
+        return row.FileRec ? row.FileRec->Size : 0;
+    case TResultsModel::ColHash:
+        return row.FileRec ? static_cast<int64_t>(row.FileRec->FullHash) : 0;
+    default:
+        return 0;
+    }
+}
+
+// One rank per row for a text column: the position of the row's text among the distinct texts
+// in collation order, equal texts (in the collator's eyes) sharing a rank. Rows of one folder
+// or one file name share their text, so the collator sees each text once.
+std::vector<int64_t> TextRanks(const std::vector<TResultRow>& rows, int column)
+{
+    std::unordered_map<std::string_view, uint32_t> ids;
+    std::vector<std::string_view> distinct;
+    std::vector<uint32_t> rowIds(rows.size());
+    ids.reserve(rows.size() / 2 + 1);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string_view key = TextKey(rows[i], column);
+        auto [it, added] = ids.try_emplace(key, static_cast<uint32_t>(distinct.size()));
+        if (added)
+            distinct.push_back(key);
+        rowIds[i] = it->second;
+    }
+    const QCollator& collator = TextCollator();
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(distinct.size());
+    for (std::string_view s : distinct)
+        keys.push_back(collator.sortKey(ToDisplay(s)));
+    std::vector<uint32_t> order(distinct.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a].compare(keys[b]) < 0; });
+    std::vector<int64_t> rankOfId(distinct.size());
+    int64_t rank = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k > 0 && keys[order[k - 1]].compare(keys[order[k]]) != 0)
+            ++rank;
+        rankOfId[order[k]] = rank;
+    }
+    std::vector<int64_t> ranks(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        ranks[i] = rankOfId[rowIds[i]];
+    return ranks;
+}
+} // namespace
+
+bool IsLockedStatus(const std::string& status) { return status.find("LOCKED") != std::string::npos; }
+
+bool IsRowMarked(const TResultRow& row) { return row.FileRec && row.FileRec->Marked; }
+
+std::string GroupCellText(int groupNo, bool showNumbers)
+{
+    std::string text = "      ";
+    if (showNumbers)
+        text += std::to_string(groupNo);
+    return text;
+}
+
+std::string FolderOf(const std::string& path) { return std::string(FolderView(path)); }
+
+std::string HashText(uint32_t hash)
+{
+    if (hash == 0)
+        return {};
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08X", hash);
+    return buf;
+}
+
+std::string CellText(const TResultRow& row, int column, bool showNumbers)
+{
+    if (!row.FileRec)
+        return {};
+    const TFileRecord& r = *row.FileRec;
+    switch (column) {
+    case TResultsModel::ColGroup:
+        return GroupCellText(row.GroupNo, showNumbers);
+    case TResultsModel::ColFilename:
+        return ExtractFileNameW(r.Path);
+    case TResultsModel::ColPath:
+        return FolderOf(r.Path);
+    case TResultsModel::ColSize:
+        return FormatSize(r.Size);
+    case TResultsModel::ColStatus:
+        return row.Status;
+    case TResultsModel::ColHash:
+        return HashText(r.FullHash);
+    default:
+        return {};
+    }
+}
+
+std::optional<uint32_t> RowBandRgb(int sortColumn, const TResultRow* row)
+{
+    if (sortColumn != -1 && sortColumn != TResultsModel::ColGroup && sortColumn != TResultsModel::ColSize)
+        return std::nullopt;
+    const int g = row && row->FileRec ? row->GroupNo : 0;
+    return g % 2 != 0 ? kBandOdd : kBandEven;
+}
+
+int CompareRows(const TResultRow& a, const TResultRow& b, int column, bool ascending)
+{
+    int base = 0;
+    if (IsTextColumn(column))
+        base = Sign(TextCollator().compare(ToDisplay(TextKey(a, column)), ToDisplay(TextKey(b, column))));
+    else if (column == TResultsModel::ColGroup || column == TResultsModel::ColSize || column == TResultsModel::ColHash)
+        base = Order(NumericKey(a, column), NumericKey(b, column));
+    return ascending ? base : -base;
+}
+
+void SortRows(std::vector<TResultRow>& rows, int column, bool ascending)
+{
+    if (column < 0 || column >= TResultsModel::ColumnCount || rows.size() < 2)
+        return;
+    std::vector<int64_t> keys;
+    if (IsTextColumn(column)) {
+        keys = TextRanks(rows, column);
+    } else {
+        keys.resize(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            keys[i] = NumericKey(rows[i], column);
+    }
+    std::vector<uint32_t> order(rows.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    // The index breaks ties, so equal keys keep their order in both directions.
+    if (ascending)
+        std::sort(order.begin(), order.end(),
+                  [&](uint32_t a, uint32_t b) { return keys[a] != keys[b] ? keys[a] < keys[b] : a < b; });
+    else
+        std::sort(order.begin(), order.end(),
+                  [&](uint32_t a, uint32_t b) { return keys[a] != keys[b] ? keys[a] > keys[b] : a < b; });
+    std::vector<TResultRow> sorted;
+    sorted.reserve(rows.size());
+    for (uint32_t i : order)
+        sorted.push_back(std::move(rows[i]));
+    rows.swap(sorted);
+}
+
 int TResultsModel::InitialWidth(int column)
 {
     static constexpr int widths[ColumnCount] = {60, 180, 200, 70, 70, 70};
     return column >= 0 && column < ColumnCount ? widths[column] : 0;
 }
 
-int TResultsModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(FRows.size());
-}
+int TResultsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FCount; }
 
 int TResultsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
-QVariant TResultsModel::data(const QModelIndex&, int) const
+const TResultRow* TResultsModel::RowAt(int row) const
 {
-    // The cell texts come with the results list itself.
-    return {};
+    return row >= 0 && static_cast<size_t>(row) < FRows.size() ? &FRows[static_cast<size_t>(row)] : nullptr;
+}
+
+QVariant TResultsModel::data(const QModelIndex& index, int role) const
+{
+    const TResultRow* row = RowAt(index.row());
+    if (!row)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return row->FileRec ? ToDisplay(CellText(*row, index.column(), FShowGroupNumbers)) : QVariant();
+    case Qt::BackgroundRole:
+        if (const auto rgb = RowBandRgb(FSortColumn, row))
+            return QColor::fromRgb(*rgb);
+        return {};
+    case CheckBoxRole:
+        if (index.column() == ColGroup && row->FileRec && !IsLockedStatus(row->Status))
+            return row->FileRec->Marked;
+        return {};
+    case PadlockRole:
+        return index.column() == ColStatus && row->FileRec && row->Status.rfind("LOCKED", 0) == 0;
+    default:
+        return {};
+    }
 }
 
 QVariant TResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -27,14 +251,28 @@ QVariant TResultsModel::headerData(int section, Qt::Orientation orientation, int
     return {};
 }
 
+void TResultsModel::SyncCount()
+{
+    const int target = static_cast<int>(FRows.size());
+    if (target > FCount) {
+        beginInsertRows(QModelIndex(), FCount, target - 1);
+        FCount = target;
+        endInsertRows();
+    } else if (target < FCount) {
+        RowsReset();
+    }
+    RowsChanged();
+}
+
 void TResultsModel::RowsReset()
 {
     beginResetModel();
+    FCount = static_cast<int>(FRows.size());
     endResetModel();
 }
 
 void TResultsModel::RowsChanged()
 {
-    if (!FRows.empty())
-        emit dataChanged(index(0, 0), index(static_cast<int>(FRows.size()) - 1, ColumnCount - 1));
+    if (FCount > 0)
+        emit dataChanged(index(0, 0), index(FCount - 1, ColumnCount - 1));
 }

@@ -1,0 +1,140 @@
+#include "MainWindow.h"
+
+#include "DataFolder.h"
+#include "DesktopSignals.h"
+#include "DupFinder.h"
+#include "LogFiles.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+std::string CountsLine(const TDupFinder& result)
+{
+    size_t files = 0;
+    for (const auto& g : result.FGroups)
+        files += g->Files.size();
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "Found %zu duplicate group(s), %zu duplicate file(s) total.", result.FGroups.size(),
+                  files);
+    return buf;
+}
+
+// One line per entry, path and reason split by the last TAB. A line break or TAB inside the
+// path would split or shift the entry, so those bytes are shown as '?'.
+std::string LongPathListText(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        const size_t tab = line.rfind('\t');
+        if (tab == std::string::npos)
+            text += OneLineText(line);
+        else
+            text += OneLineText(std::string_view(line).substr(0, tab)) + line.substr(tab);
+        text += "\r\n";
+    }
+    return text;
+}
+
+// Replaces `path` whole: a temporary file beside it, then a rename. False on any failure.
+bool ReplaceFile(const std::string& path, const std::string& text)
+{
+    const std::string tmp = path + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    const bool ok = ::close(fd) == 0 && done == text.size() && ::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok)
+        ::unlink(tmp.c_str());
+    return ok;
+}
+} // namespace
+
+void TForm1::ScanTerminated()
+{
+    if (!FScanThread)
+        return;
+    TScanThread& t = *FScanThread;
+    if (!t.FFatalError) {
+        const bool cancelled = t.Finder() && t.Finder()->Cancelled();
+        AddLogLine(cancelled ? "Scan Cancelled." : "Scan Complete.");
+        AddPanelLine(TimeText(NowLocal()) + "  Elapsed time: " + FormatElapsed());
+    } else if (!FScanFatal) {
+        // The thread failed without its fatal line reaching us (the hand-over itself failed):
+        // report it here, or the end would be taken for a success.
+        ReportFatalError(t.FErrorMessage.empty() ? "Unknown fatal error during scan." : t.FErrorMessage);
+    }
+    FThreadFinderResult.reset(t.DetachFinder());
+    // The thread object must outlive its own termination event: it is freed from the event
+    // queue, after this handler has returned.
+    QTimer::singleShot(0, this, [this] { RunHandler([this] { ScanFinished(); }); });
+}
+
+void TForm1::ScanFinished()
+{
+    // At close the shut-down owns the thread; nothing of the end of a scan runs then.
+    if (FDestroyed)
+        return;
+    FScanThread.reset();
+    ProgOverall->setValue(100);
+    SetCurrentProgressMarquee(false);
+    ProgCurrent->setValue(100);
+    LblETA->clear();
+    LblCurrentFileName->setText("...");
+    TimerElapsed->stop();
+    SetScanControlsEnabled(true);
+    if (FTaskbarList)
+        FTaskbarList->Clear();
+    FlashTaskbarButton();
+    ReportLongPaths();
+
+    if (FScanFatal) {
+        ShowDialog("The scan stopped because of an error and did not finish. See the log panel (and the .log file "
+                   "next to the EXE) for full details. Any duplicate groups found before the error are still shown, "
+                   "but the results are incomplete.");
+    } else if (FThreadFinderResult && FThreadFinderResult->Cancelled()) {
+        AddLogLine(CountsLine(*FThreadFinderResult));
+        ShowDialog("Cancelled. " + std::to_string(FThreadFinderResult->FGroups.size()) +
+                   " duplicate group(s) found before stopping - results are incomplete.");
+    } else {
+        LblRemaining->clear();
+        if (ChkPlaySoundFinish->isChecked())
+            FServices.Sound->Play(TSystemSound::Asterisk);
+        if (ChkTelegramFinish->isChecked())
+            SendTelegram("Twinsift Notice: Scan Processing Finished successfully!");
+        if (FThreadFinderResult) {
+            AddLogLine(CountsLine(*FThreadFinderResult));
+            if (!FThreadFinderResult->FGroups.empty())
+                ShowDialog("Finished! Found " + std::to_string(FThreadFinderResult->FGroups.size()) +
+                           " duplicate groups.");
+        }
+    }
+}
+
+void TForm1::ReportLongPaths()
+{
+    if (!FThreadFinderResult || FThreadFinderResult->FDiagnostics.empty())
+        return;
+    const std::vector<std::string>& lines = FThreadFinderResult->FDiagnostics;
+    const std::string file = GetInstanceFilePath("_longpaths.log");
+    AddLogLine(std::to_string(lines.size()) +
+               " file(s) have a long path or non-ASCII characters that could trip up older tools - see " +
+               ExtractFileNameW(file) + " for the full list.");
+    ReplaceFile(file, LongPathListText(lines));
+}
+
+void TForm1::FlashTaskbarButton() { QApplication::alert(this, 0); }

@@ -1,0 +1,82 @@
+#include "AppTestSupport.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTableView>
+
+namespace {
+// The shown window, whose list has its real width.
+class ColumnsTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        Form = Open();
+        Form->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override { Form.reset(); }
+    int Width(int c) const { return Form->ListDups->columnWidth(c); }
+    int Total() const
+    {
+        int t = 0;
+        for (int c = 0; c < TResultsModel::ColumnCount; ++c)
+            t += Width(c);
+        return t;
+    }
+    int Client() const { return Form->ListDups->viewport()->width(); }
+    void ResizeWindow(int w)
+    {
+        Form->resize(w, Form->height());
+        QApplication::processEvents();
+    }
+
+    std::unique_ptr<TForm1> Form;
+};
+
+TEST_F(ColumnsTest, ThePathColumnTakesTheSlackButNeverLessThan150)
+{
+    EXPECT_EQ(Total(), Client()) << "the columns end at the right edge";
+    ResizeWindow(1400);
+    EXPECT_EQ(Total(), Client()) << "widening leaves no gap";
+    // The other columns take nearly all the room: the Path column keeps its 150 pixels.
+    Form->ListDups->setColumnWidth(TResultsModel::ColFilename, Client());
+    Form->ListDupsResize();
+    EXPECT_EQ(Width(TResultsModel::ColPath), 150);
+    EXPECT_GT(Total(), Client());
+    Form->ListDups->setColumnWidth(TResultsModel::ColFilename, 180);
+    EXPECT_EQ(Total(), Client()) << "narrowing gives its room back to nobody but stops at the edge";
+    Form->ListDupsResize();
+    EXPECT_EQ(Total(), Client());
+}
+
+TEST_F(ColumnsTest, NarrowingStopsWhereTheColumnsJustFillTheList)
+{
+    ASSERT_EQ(Total(), Client());
+    const int before = Width(TResultsModel::ColFilename);
+    Form->ListDups->setColumnWidth(TResultsModel::ColFilename, before - 60);
+    EXPECT_EQ(Width(TResultsModel::ColFilename), before) << "no room to give: refused";
+    Form->ListDups->setColumnWidth(TResultsModel::ColFilename, before + 80);
+    EXPECT_EQ(Width(TResultsModel::ColFilename), before + 80) << "widening is always allowed";
+    Form->ListDups->setColumnWidth(TResultsModel::ColFilename, before - 60);
+    EXPECT_EQ(Width(TResultsModel::ColFilename), before) << "narrowed only as far as the columns fill the list";
+    EXPECT_EQ(Total(), Client());
+}
+
+TEST_F(ColumnsTest, TheColumnWatchGivesSlackToThePathAndRemembersTheWidths)
+{
+    Form->TimerColWatchTimer();
+    // A gap made behind the list's back (the header's signals held): the watch fills it.
+    Form->ListDups->horizontalHeader()->blockSignals(true);
+    Form->ListDups->setColumnWidth(TResultsModel::ColPath, 150);
+    Form->ListDups->setColumnWidth(TResultsModel::ColHash, 40);
+    Form->ListDups->horizontalHeader()->blockSignals(false);
+    const int gapBefore = Client() - Total();
+    ASSERT_GT(gapBefore, 0);
+    Form->TimerColWatchTimer();
+    EXPECT_EQ(Total(), Client()) << gapBefore;
+    std::vector<int> widths;
+    for (int c = 0; c < TResultsModel::ColumnCount; ++c)
+        widths.push_back(Width(c));
+    EXPECT_EQ(Form->FColWidths, widths);
+}
+} // namespace

@@ -1,0 +1,369 @@
+#include "AppTestSupport.h"
+
+#include "DupFinder.h"
+#include "LogFiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QColor>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+struct Rec {
+    const char* Path;
+    int64_t Size;
+    uint32_t Hash;
+    int Group;
+};
+
+// A window with rows built by AddGroupRows from records that a test describes.
+class RowsTest : public WindowTest {
+protected:
+    void SetUp() override { Form = Open(); }
+    void TearDown() override { Form.reset(); }
+
+    void Add(const std::vector<Rec>& recs)
+    {
+        for (const Rec& r : recs) {
+            auto rec = std::make_unique<TFileRecord>();
+            rec->Path = r.Path;
+            rec->Size = r.Size;
+            rec->FullHash = r.Hash;
+            TDuplicateGroup g;
+            g.Files.push_back(rec.get());
+            Form->AddGroupRows(g, r.Group);
+            Records.push_back(std::move(rec));
+        }
+        Form->SyncListCount();
+    }
+    std::string Text(int row, int column) const
+    {
+        return Form->ListDupsModel->data(Form->ListDupsModel->index(row, column), Qt::DisplayRole)
+            .toString()
+            .toStdString();
+    }
+    // The file names of the rows, top to bottom.
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const TResultRow& r : Form->FRows)
+            names.push_back(ExtractFileNameW(r.FileRec->Path));
+        return names;
+    }
+    // Shows the window so that the list has its real geometry.
+    void Show()
+    {
+        Form->show();
+        QApplication::processEvents();
+    }
+    QPoint CellPoint(int row, int xFromRowStart) const
+    {
+        const QRect r = Form->ListDups->visualRect(Form->ListDupsModel->index(row, 0));
+        return {Form->ListDups->columnViewportPosition(0) + xFromRowStart, r.center().y()};
+    }
+
+    std::vector<std::unique_ptr<TFileRecord>> Records;
+    std::unique_ptr<TForm1> Form;
+};
+
+struct TextCase {
+    Rec R;
+    bool ShowNumbers;
+    std::vector<const char*> Texts; // the six columns
+};
+
+class ColumnTextTest : public RowsTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(ColumnTextTest, CellsShowTheSixColumnTexts)
+{
+    Form->ChkShowGroupNumbers->setChecked(GetParam().ShowNumbers);
+    Add({GetParam().R});
+    for (int c = 0; c < TResultsModel::ColumnCount; ++c)
+        EXPECT_EQ(Text(0, c), GetParam().Texts[static_cast<size_t>(c)]) << "column " << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ColumnTextTest,
+    ::testing::Values(
+        TextCase{{"/data/a.txt", 1536, 43981, 12}, true, {"      12", "a.txt", "/data/", "1.50 KB", "Unmarked", "0000ABCD"}},
+        TextCase{{"/data/a.txt", 1024, 0, 12}, false, {"      ", "a.txt", "/data/", "1024 B", "Unmarked", ""}},
+        TextCase{{"plain", 0, 0xFFFFFFFFu, 1}, true, {"      1", "plain", "", "0 B", "Unmarked", "FFFFFFFF"}},
+        TextCase{{"/x/C:\\odd:name", 1073741825, 1, 3}, true,
+                 {"      3", "C:\\odd:name", "/x/", "1.00 GB", "Unmarked", "00000001"}},
+        TextCase{{"/top/dir/", 5, 1, 2}, true, {"      2", "", "/top/dir/", "5 B", "Unmarked", "00000001"}}));
+
+TEST_F(RowsTest, ShowGroupNumbersSwitchesTheGroupTextOnRepaint)
+{
+    Add({{"/a/x", 1, 1, 12}});
+    EXPECT_EQ(Text(0, 0), "      ");
+    Form->ChkShowGroupNumbers->setChecked(true);
+    EXPECT_EQ(Text(0, 0), "      12");
+    Form->ChkShowGroupNumbers->setChecked(false);
+    EXPECT_EQ(Text(0, 0), "      ");
+}
+
+TEST_F(RowsTest, RowsArriveLockedMarkedOrUnmarkedAndTheCountFollowsOnlyOnSync)
+{
+    Form->AppendDir("/locked", true);
+    Form->RebuildLockedDirs();
+    auto marked = std::make_unique<TFileRecord>();
+    marked->Path = "/free/m";
+    marked->Marked = true;
+    auto lockedMarked = std::make_unique<TFileRecord>();
+    lockedMarked->Path = "/LOCKED/l";
+    lockedMarked->Marked = true;
+    auto plain = std::make_unique<TFileRecord>();
+    plain->Path = "/free/p";
+    TDuplicateGroup g;
+    g.Files = {marked.get(), lockedMarked.get(), plain.get()};
+    Form->AddGroupRows(g, 4);
+    EXPECT_EQ(Form->ListDupsModel->rowCount(), 0) << "adding rows leaves the view alone";
+    Form->SyncListCount();
+    EXPECT_EQ(Form->ListDupsModel->rowCount(), 3);
+    ASSERT_EQ(Form->FRows.size(), 3u);
+    EXPECT_EQ(Form->FRows[0].Status, "Marked for Action");
+    EXPECT_EQ(Form->FRows[1].Status, "LOCKED (Read-Only)");
+    EXPECT_FALSE(lockedMarked->Marked);
+    EXPECT_EQ(Form->FRows[2].Status, "Unmarked");
+    for (const TResultRow& r : Form->FRows)
+        EXPECT_EQ(r.GroupNo, 4);
+    // An emptied row (inside a file action) shows nothing and is dropped by CompactRows.
+    Form->FRows[1].FileRec = nullptr;
+    EXPECT_FALSE(Form->ListDupsModel->data(Form->ListDupsModel->index(1, 1), Qt::DisplayRole).isValid());
+    Form->CompactRows();
+    Form->SyncListCount();
+    EXPECT_EQ(Form->ListDupsModel->rowCount(), 2);
+    EXPECT_EQ(Form->FRows[1].FileRec, plain.get());
+    EXPECT_FALSE(Form->ListDupsModel->data(Form->ListDupsModel->index(5, 1), Qt::DisplayRole).isValid());
+    Form->ClearResults();
+    EXPECT_EQ(Form->ListDupsModel->rowCount(), 0);
+    EXPECT_EQ(Form->LblStatus->text().toStdString(), "0 file(s) selected");
+}
+
+struct SortCase {
+    const char* Name;
+    std::vector<int> Clicks;
+    std::vector<const char*> Order;
+};
+
+void PrintTo(const SortCase& c, std::ostream* os) { *os << c.Name; }
+
+class SortTest : public RowsTest, public ::testing::WithParamInterface<SortCase> {
+protected:
+    void SetUp() override
+    {
+        RowsTest::SetUp();
+        // name, size, hash, group
+        Add({{"/b/Beta", 300, 0xFFFFFFFFu, 1},
+             {"/a/alpha", 100, 5, 1},
+             {"/c/ALPHA2", 200, 0x80000000u, 2},
+             {"/a/gamma", 100, 7, 3},
+             {"/B/beta0", 50, 0, 3}});
+    }
+};
+
+TEST_P(SortTest, HeaderClicksSortAsTheTableSays)
+{
+    for (int c : GetParam().Clicks)
+        Form->ListDupsColumnClick(c);
+    std::vector<std::string> expected(GetParam().Order.begin(), GetParam().Order.end());
+    EXPECT_EQ(Names(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SortTest,
+    ::testing::Values(
+        SortCase{"NeverSortedKeepsDiscoveryOrder", {}, {"Beta", "alpha", "ALPHA2", "gamma", "beta0"}},
+        SortCase{"GroupAscending", {0}, {"Beta", "alpha", "ALPHA2", "gamma", "beta0"}},
+        SortCase{"GroupDescendingPutsTheHighestFirst", {0, 0}, {"gamma", "beta0", "ALPHA2", "Beta", "alpha"}},
+        SortCase{"FilenameIgnoresCase", {1}, {"alpha", "ALPHA2", "Beta", "beta0", "gamma"}},
+        SortCase{"FilenameDescending", {1, 1}, {"gamma", "beta0", "Beta", "ALPHA2", "alpha"}},
+        SortCase{"PathIgnoresCase", {2}, {"alpha", "gamma", "Beta", "beta0", "ALPHA2"}},
+        SortCase{"SizeAscending", {3}, {"beta0", "alpha", "gamma", "ALPHA2", "Beta"}},
+        SortCase{"SizeTwiceIsDescending", {3, 3}, {"Beta", "ALPHA2", "alpha", "gamma", "beta0"}},
+        SortCase{"AnotherColumnAfterSizeStartsAscending", {3, 3, 1}, {"alpha", "ALPHA2", "Beta", "beta0", "gamma"}},
+        SortCase{"HashIsUnsignedSoAllBitsSetIsLast", {5}, {"beta0", "alpha", "gamma", "ALPHA2", "Beta"}}));
+
+TEST_F(RowsTest, CompareRowsGivesSignsAndNegatesWhenDescending)
+{
+    Add({{"/a/x.TXT", 10, 1, 1}, {"/b/X.txt", 20, 2, 2}});
+    const TResultRow& a = Form->FRows[0];
+    const TResultRow& b = Form->FRows[1];
+    EXPECT_EQ(CompareRows(a, b, TResultsModel::ColFilename, true), 0) << "case is ignored";
+    EXPECT_EQ(CompareRows(a, b, TResultsModel::ColPath, true), -1);
+    EXPECT_EQ(CompareRows(a, b, TResultsModel::ColSize, true), -1);
+    EXPECT_EQ(CompareRows(a, b, TResultsModel::ColSize, false), 1);
+    EXPECT_EQ(CompareRows(b, a, TResultsModel::ColGroup, true), 1);
+    EXPECT_EQ(CompareRows(a, b, TResultsModel::ColStatus, true), 0);
+    EXPECT_EQ(CompareRows(a, b, 9, true), 0);
+}
+
+TEST_F(RowsTest, ANewScansRowsStayInDiscoveryOrderAndTheNextClickInvertsTheRememberedSort)
+{
+    Add({{"/a/b", 2, 1, 1}, {"/a/a", 1, 1, 2}});
+    Form->ListDupsColumnClick(TResultsModel::ColSize);
+    Form->ClearResults();
+    Add({{"/a/big", 9, 1, 1}, {"/a/small", 1, 1, 2}});
+    EXPECT_EQ(Names(), (std::vector<std::string>{"big", "small"}));
+    Form->ListDupsColumnClick(TResultsModel::ColSize);
+    EXPECT_FALSE(Form->FSortAscending);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"big", "small"}));
+}
+
+struct BandCase {
+    const char* Name;
+    int SortColumn;
+    bool Banded;
+};
+
+void PrintTo(const BandCase& c, std::ostream* os) { *os << c.Name; }
+
+class BandTest : public RowsTest, public ::testing::WithParamInterface<BandCase> {};
+
+TEST_P(BandTest, GroupsAreBandedOnlyWhileTheyStayTogether)
+{
+    Add({{"/a/1", 1, 1, 1}, {"/a/2", 1, 1, 2}, {"/a/3", 1, 1, 3}});
+    if (GetParam().SortColumn >= 0)
+        Form->ListDupsColumnClick(GetParam().SortColumn);
+    for (int row = 0; row < 3; ++row) {
+        const int group = Form->FRows[static_cast<size_t>(row)].GroupNo;
+        const QVariant bg =
+            Form->ListDupsModel->data(Form->ListDupsModel->index(row, 2), Qt::BackgroundRole);
+        if (!GetParam().Banded) {
+            EXPECT_FALSE(bg.isValid()) << "window colour";
+            EXPECT_FALSE(Form->GetRowBgColor(row).has_value());
+            continue;
+        }
+        const QColor expected = group % 2 ? QColor(251, 251, 251) : QColor(187, 187, 187);
+        EXPECT_EQ(bg.value<QColor>(), expected) << "row " << row;
+        EXPECT_EQ(Form->GetRowBgColor(row), group % 2 ? 0xFBFBFBu : 0xBBBBBBu);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BandTest,
+                         ::testing::Values(BandCase{"Unsorted", -1, true}, BandCase{"Group", 0, true},
+                                           BandCase{"Filename", 1, false}, BandCase{"Path", 2, false},
+                                           BandCase{"Size", 3, true}, BandCase{"Status", 4, false},
+                                           BandCase{"Hash", 5, false}));
+
+TEST_F(RowsTest, BandingComesBackWhenSortedBySizeAgain)
+{
+    Add({{"/a/1", 1, 1, 1}, {"/a/2", 1, 1, 2}});
+    Form->ListDupsColumnClick(1);
+    EXPECT_FALSE(Form->GetRowBgColor(0).has_value());
+    Form->ListDupsColumnClick(3);
+    EXPECT_TRUE(Form->GetRowBgColor(0).has_value());
+    EXPECT_EQ(Form->GetRowBgColor(7), 0xBBBBBBu) << "a row outside the list counts as group 0";
+}
+
+TEST_F(RowsTest, TheCheckBoxAndPadlockFollowTheStatus)
+{
+    Add({{"/a/1", 1, 1, 1}, {"/a/2", 1, 1, 1}});
+    Form->FRows[1].Status = "LOCKED (Read-Only)";
+    Records[0]->Marked = true;
+    const auto data = [&](int row, int col, int role) {
+        return Form->ListDupsModel->data(Form->ListDupsModel->index(row, col), role);
+    };
+    EXPECT_EQ(data(0, 0, TResultsModel::CheckBoxRole), QVariant(true));
+    EXPECT_FALSE(data(1, 0, TResultsModel::CheckBoxRole).isValid()) << "no check box for a locked row";
+    EXPECT_FALSE(data(0, 4, TResultsModel::PadlockRole).toBool());
+    EXPECT_TRUE(data(1, 4, TResultsModel::PadlockRole).toBool());
+}
+
+struct ClickCase {
+    const char* Name;
+    int X;
+    Qt::MouseButton Button;
+    const char* Before;
+    bool MarkedBefore;
+    bool InLockedDir;
+    const char* After;
+    bool MarkedAfter;
+    int Beeps;
+};
+
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.Name; }
+
+class MarkClickTest : public RowsTest, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(MarkClickTest, AClickInTheCheckBoxStripTogglesTheMark)
+{
+    const ClickCase& c = GetParam();
+    Form->AppendDir("/locked", true);
+    Form->RebuildLockedDirs();
+    Show();
+    Add({{c.InLockedDir ? "/locked/f" : "/free/f", 1, 1, 1}});
+    Form->FRows[0].Status = c.Before;
+    Records[0]->Marked = c.MarkedBefore;
+    QTest::mouseClick(Form->ListDups->viewport(), c.Button, {}, CellPoint(0, c.X));
+    EXPECT_EQ(Form->FRows[0].Status, c.After);
+    EXPECT_EQ(Records[0]->Marked, c.MarkedAfter);
+    EXPECT_EQ(Sound.Asterisk, c.Beeps);
+    EXPECT_EQ(Form->LblStatus->text().toStdString(),
+              std::to_string(c.MarkedAfter ? 1 : 0) + " file(s) selected");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MarkClickTest,
+    ::testing::Values(
+        ClickCase{"AtTheLeftEdgeMarks", 0, Qt::LeftButton, "Unmarked", false, false, "Marked for Action", true, 0},
+        ClickCase{"AtTwentyMarks", 20, Qt::LeftButton, "Unmarked", false, false, "Marked for Action", true, 0},
+        ClickCase{"AtTwentyOneDoesNot", 21, Qt::LeftButton, "Unmarked", false, false, "Unmarked", false, 0},
+        ClickCase{"RightButtonDoesNot", 10, Qt::RightButton, "Unmarked", false, false, "Unmarked", false, 0},
+        ClickCase{"MarkedUnmarks", 10, Qt::LeftButton, "Marked for Action", true, false, "Unmarked", false, 0},
+        ClickCase{"FailedDeleteUnmarks", 10, Qt::LeftButton, "FAILED TO DELETE", true, false, "Unmarked", false, 0},
+        ClickCase{"LockedUnmarkedBeeps", 10, Qt::LeftButton, "LOCKED (Read-Only)", false, true, "LOCKED (Read-Only)",
+                  false, 1},
+        ClickCase{"LockedMarkedUnmarksAndStaysLocked", 10, Qt::LeftButton, "LOCKED (Read-Only)", true, true,
+                  "LOCKED (Read-Only)", false, 0}));
+
+TEST_F(RowsTest, AClickBelowTheLastRowChangesNothing)
+{
+    Show();
+    Add({{"/a/1", 1, 1, 1}});
+    const QRect r = Form->ListDups->visualRect(Form->ListDupsModel->index(0, 0));
+    QTest::mouseClick(Form->ListDups->viewport(), Qt::LeftButton, {}, QPoint(5, r.bottom() + 40));
+    EXPECT_EQ(Form->FRows[0].Status, "Unmarked");
+}
+
+struct MenuCase {
+    const char* Name;
+    int Column; // -1: below the rows
+    bool OpenFolder, ShowInFolder, NoAction;
+};
+
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.Name; }
+
+class ContextMenuTest : public RowsTest, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(ContextMenuTest, TheMenuOffersTheOneItemOfTheColumnUnderTheMouse)
+{
+    Show();
+    Add({{"/a/1", 1, 1, 1}, {"/a/2", 1, 1, 1}});
+    const QRect row1 = Form->ListDups->visualRect(Form->ListDupsModel->index(1, 0));
+    QPoint p(0, GetParam().Column < 0 ? row1.bottom() + 40 : row1.center().y());
+    if (GetParam().Column >= 0)
+        p.setX(Form->ListDups->columnViewportPosition(GetParam().Column) + 5);
+    Form->PopupMenu1Popup(p);
+    EXPECT_EQ(Form->MnuOpenFolder->isVisible(), GetParam().OpenFolder);
+    EXPECT_EQ(Form->MnuShowInContainingFolder->isVisible(), GetParam().ShowInFolder);
+    EXPECT_EQ(Form->MnuNoFileAction->isVisible(), GetParam().NoAction);
+    EXPECT_FALSE(Form->MnuNoFileAction->isEnabled());
+    if (GetParam().Column >= 0) {
+        EXPECT_EQ(Form->ListDups->currentIndex().row(), 1) << "the row under the mouse is selected";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ContextMenuTest,
+                         ::testing::Values(MenuCase{"Group", 0, false, false, true},
+                                           MenuCase{"Filename", 1, false, true, false},
+                                           MenuCase{"Path", 2, true, false, false},
+                                           MenuCase{"Size", 3, false, false, true},
+                                           MenuCase{"Hash", 5, false, false, true},
+                                           MenuCase{"BelowTheRows", -1, false, false, true}));
+} // namespace
