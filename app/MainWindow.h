@@ -106,6 +106,7 @@ public:
     void TimerElapsedTimer();
     void BtnScanClick();
     void BtnDirHistoryClick();
+    void DirHistoryItemClick(size_t index);
     void StopScanThreadAtClose();
 
     // Scan control and the scan thread's events (main thread, during a scan).
