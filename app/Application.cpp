@@ -8,6 +8,9 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName("twinsift");
     setApplicationDisplayName("Twinsift");
+    // The installed desktop entry's id: the desktop matches the window, its taskbar progress
+    // and attention requests to the entry (and so to its icon) through this name.
+    setDesktopFileName("twinsift");
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
