@@ -6,6 +6,7 @@
 #include "IoErrors.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <cstdio>
 
 namespace {
@@ -17,10 +18,25 @@ std::string UpperAscii(std::string s)
     return s;
 }
 
+bool HasIdentity(const TFileRecord& r) { return r.VolumeSerial != 0 || r.FileIndexHigh != 0 || r.FileIndexLow != 0; }
+
+// The identity as one key; records without one never get a key.
+struct IdentityKey {
+    uint32_t Volume, High, Low;
+    bool operator==(const IdentityKey&) const = default;
+};
+struct IdentityKeyHash {
+    size_t operator()(const IdentityKey& k) const noexcept
+    {
+        return std::hash<uint64_t>()((static_cast<uint64_t>(k.High) << 32 | k.Low) * 31 + k.Volume);
+    }
+};
+IdentityKey KeyOf(const TFileRecord& r) { return {r.VolumeSerial, r.FileIndexHigh, r.FileIndexLow}; }
+
 bool SameIdentity(const TFileRecord& a, const TFileRecord& b)
 {
     // Records whose identity could not be read are not taken to be one file.
-    if (a.VolumeSerial == 0 && a.FileIndexHigh == 0 && a.FileIndexLow == 0)
+    if (!HasIdentity(a))
         return false;
     return a.VolumeSerial == b.VolumeSerial && a.FileIndexHigh == b.FileIndexHigh && a.FileIndexLow == b.FileIndexLow;
 }
@@ -199,17 +215,6 @@ void TDupFinder::FindDuplicates()
     }
 }
 
-bool TDupFinder::SameFileInGroup(const TFileRecord& b, const TDuplicateGroup* group, const TFileRecord& a) const
-{
-    if (SameIdentity(a, b))
-        return true;
-    if (group)
-        for (const TFileRecord* f : group->Files)
-            if (SameIdentity(*f, b))
-                return true;
-    return false;
-}
-
 void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
 {
     const size_t n = run.size();
@@ -218,21 +223,36 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
     std::vector<char> grouped(n, 0);
     const bool small = run.front()->Size <= static_cast<int64_t>(kQuickHashBytes);
 
+    // A hash that came out as 0 is a result too: it is not computed again within the run.
+    std::vector<char> quickDone(n, 0), fullDone(n, 0);
+    auto quickHash = [&](size_t k) {
+        TFileRecord& r = *run[k];
+        if (r.QuickHash != 0 || quickDone[k])
+            return true;
+        quickDone[k] = HashFile(r.Path, true, r.QuickHash);
+        return static_cast<bool>(quickDone[k]);
+    };
     // The full hash of a file that fit in one quick read is its quick hash: no second read,
     // but its bytes count as read.
-    auto fullHash = [&](TFileRecord& r) {
-        if (r.FullHash != 0)
+    auto fullHashAt = [&](size_t k) {
+        TFileRecord& r = *run[k];
+        if (r.FullHash != 0 || fullDone[k])
             return true;
-        if (small && r.QuickHash != 0) {
+        if (small && (r.QuickHash != 0 || quickDone[k])) {
             r.FullHash = r.QuickHash;
             AccountBytes(r.Size);
-            return !Cancelled();
+            fullDone[k] = !Cancelled();
+        } else {
+            fullDone[k] = HashFile(r.Path, false, r.FullHash);
         }
-        return HashFile(r.Path, false, r.FullHash);
+        return static_cast<bool>(fullDone[k]);
     };
 
-    // One anchor against one candidate: hashes as needed, then the byte check.
+    // One anchor against one candidate: hashes as needed, then the byte check. `members`
+    // holds the identities already in the anchor's group: one physical file (a hard link, or
+    // a file reached through two roots) never appears twice in a group.
     std::unique_ptr<TDuplicateGroup> group;
+    std::unordered_set<IdentityKey, IdentityKeyHash> members;
     auto examine = [&](size_t i, size_t j) {
         if (grouped[j])
             return;
@@ -240,19 +260,15 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
         TFileRecord& b = *run[j];
         if (a.QuickHash != 0 && b.QuickHash != 0 && a.QuickHash != b.QuickHash)
             return;
-        if (SameFileInGroup(b, group.get(), a))
+        if (SameIdentity(a, b) || (HasIdentity(b) && members.count(KeyOf(b))))
             return;
         bool ok = true;
-        if (a.QuickHash == 0)
-            ok = HashFile(a.Path, true, a.QuickHash) && ok;
-        if (b.QuickHash == 0)
-            ok = HashFile(b.Path, true, b.QuickHash) && ok;
+        ok = quickHash(i) && ok;
+        ok = quickHash(j) && ok;
         if (a.QuickHash != b.QuickHash)
             return;
-        if (a.FullHash == 0)
-            ok = fullHash(a) && ok;
-        if (b.FullHash == 0)
-            ok = fullHash(b) && ok;
+        ok = fullHashAt(i) && ok;
+        ok = fullHashAt(j) && ok;
         if (a.FullHash != b.FullHash || !ok)
             return;
         if (!FTrustHashOnly && !CompareFiles(a.Path, b.Path))
@@ -260,8 +276,13 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
         if (!group) {
             group = std::make_unique<TDuplicateGroup>();
             group->Files.push_back(&a);
+            members.clear();
+            if (HasIdentity(a))
+                members.insert(KeyOf(a));
         }
         group->Files.push_back(&b);
+        if (HasIdentity(b))
+            members.insert(KeyOf(b));
         grouped[j] = 1;
         b.QuickHash = kGroupedMark;
     };
@@ -330,6 +351,23 @@ void TDupFinder::OrderGroupByRoot(TDuplicateGroup& group) const
     std::vector<int> idx(f.size());
     for (size_t i = 0; i < f.size(); ++i)
         idx[i] = GetRootIndex(f[i]->Path);
+    // Already in root order: the exchanges below would change nothing.
+    if (std::is_sorted(idx.begin(), idx.end()))
+        return;
+    if (f.size() > kExactRootOrderLimit) {
+        // The exchange order costs n^2 steps; a huge group keeps files of one root in the order
+        // they were found instead.
+        std::vector<size_t> order(f.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return idx[x] < idx[y]; });
+        std::vector<TFileRecord*> sorted;
+        sorted.reserve(f.size());
+        for (size_t k : order)
+            sorted.push_back(f[k]);
+        f.swap(sorted);
+        return;
+    }
     for (size_t i = 0; i + 1 < f.size(); ++i)
         for (size_t j = i + 1; j < f.size(); ++j)
             if (idx[i] > idx[j]) {

@@ -32,6 +32,8 @@ constexpr uint32_t kGroupDoneMark = 1;
 constexpr size_t kReadBufferSize = 4194304;
 constexpr size_t kQuickHashBytes = 65536;
 constexpr int64_t kCompareCacheLimit = 134217728;
+// Groups up to this size are put in root order by the exact exchange procedure.
+constexpr size_t kExactRootOrderLimit = 2000;
 
 // The duplicate engine and, after a scan, the holder of its result.
 //
@@ -139,7 +141,6 @@ private:
     void ResetProgress();
     bool CompareStreams(class InputFile& file1, const std::string& path2);
     void ProcessRun(const std::vector<TFileRecord*>& run);
-    bool SameFileInGroup(const TFileRecord& b, const TDuplicateGroup* group, const TFileRecord& a) const;
     void OrderGroupByRoot(TDuplicateGroup& group) const;
 };
 

@@ -339,3 +339,21 @@ TEST_F(EngineTest, IndexedRunsBehaveExactlyLikePairingEveryFile)
     }
 }
 } // namespace
+
+namespace {
+// Past the exact exchange procedure's size, a group is still in root order, with the files of
+// one root in the order they were found.
+TEST_F(EngineTest, HugeGroupIsStillInRootOrder)
+{
+    for (int k = 0; k < 1100; ++k) {
+        Put("one/e" + std::to_string(k), "");
+        Put("two/e" + std::to_string(k), "");
+    }
+    Scan({"two", "one"});
+    ASSERT_EQ(Finder->FGroups.size(), 1u);
+    const auto& files = Finder->FGroups[0]->Files;
+    ASSERT_EQ(files.size(), 2200u);
+    for (size_t k = 0; k < files.size(); ++k)
+        EXPECT_EQ(Finder->GetRootIndex(files[k]->Path), k < 1100 ? 0 : 1) << k;
+}
+} // namespace
