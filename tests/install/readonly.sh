@@ -8,6 +8,7 @@
 # Arguments: cmake, build folder.
 set -uo pipefail
 cmake_cmd="$1" build="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
 tmp=$(mktemp -d /tmp/twinsift-readonly-XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 chmod 755 "$tmp"
@@ -19,6 +20,7 @@ if ! DESTDIR="$tmp/root" "$cmake_cmd" --install "$build" --prefix /usr >"$tmp/in
   exit 1
 fi
 bindir="$tmp/root/usr/bin"
+cp "$here/lsan.supp" "$tmp/lsan.supp" # where the unprivileged user can read it
 chmod 555 "$bindir"
 
 command -v Xvfb >/dev/null || { echo "FAIL: Xvfb is missing (Debian package xvfb)" >&2; exit 1; }
@@ -50,9 +52,11 @@ run_case() {
     env+=(XDG_DATA_HOME="$xdg")
     data="$xdg/twinsift/"
   fi
-  for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+  for v in ASAN_OPTIONS UBSAN_OPTIONS; do
     [ -n "${!v:-}" ] && env+=("$v=${!v}")
   done
+  # In a sanitizer build: leaks of system libraries are not ours to report.
+  env+=("LSAN_OPTIONS=suppressions=$tmp/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}")
   [ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$home"
 
   env -i "${env[@]}" "${as_user[@]}" "$bindir/twinsift" >"$tmp/$label.out" 2>"$tmp/$label.err" &
