@@ -74,6 +74,9 @@ public:
     static bool GetFileIdentity(const std::string& path, uint32_t& volume, uint32_t& high, uint32_t& low);
     int GetRootIndex(const std::string& path) const;
     static int CompareSizeDesc(const TFileRecord& a, const TFileRecord& b);
+    // Puts the files of the first-listed root first (by the exchange procedure the results
+    // have always used; groups above kExactRootOrderLimit keep found order within a root).
+    void OrderGroupByRoot(TDuplicateGroup& group) const;
     // Long (260+ bytes) or non-ASCII paths, as one reason text.
     static bool DescribePathProblems(const std::string& path, std::string& reason);
 
@@ -141,7 +144,6 @@ private:
     void ResetProgress();
     bool CompareStreams(class InputFile& file1, const std::string& path2);
     void ProcessRun(const std::vector<TFileRecord*>& run);
-    void OrderGroupByRoot(TDuplicateGroup& group) const;
 };
 
 // Byte count as "1.50 KB", "0.00 GB" and so on, with the user's decimal separator.

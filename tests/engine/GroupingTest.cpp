@@ -341,19 +341,43 @@ TEST_F(EngineTest, IndexedRunsBehaveExactlyLikePairingEveryFile)
 } // namespace
 
 namespace {
-// Past the exact exchange procedure's size, a group is still in root order, with the files of
-// one root in the order they were found.
-TEST_F(EngineTest, HugeGroupIsStillInRootOrder)
+// Files of the first-listed root first. Small groups follow the exchange procedure exactly
+// (ties end up in the order it leaves); huge ones keep the found order within a root.
+TEST(RootOrder, ExchangeProcedureForSmallGroupsStableOrderForHugeOnes)
 {
-    for (int k = 0; k < 1100; ++k) {
-        Put("one/e" + std::to_string(k), "");
-        Put("two/e" + std::to_string(k), "");
+    TDupFinder f(0);
+    f.FRootKeys = {"/A/", "/B/"};
+    std::vector<std::unique_ptr<TFileRecord>> recs;
+    auto group = [&](const std::vector<std::string>& paths) {
+        TDuplicateGroup g;
+        for (const auto& p : paths) {
+            recs.push_back(std::make_unique<TFileRecord>());
+            recs.back()->Path = p;
+            g.Files.push_back(recs.back().get());
+        }
+        return g;
+    };
+    auto paths = [](const TDuplicateGroup& g) {
+        std::vector<std::string> out;
+        for (const TFileRecord* r : g.Files)
+            out.push_back(r->Path);
+        return out;
+    };
+    TDuplicateGroup small = group({"/b/1", "/b/2", "/b/3", "/a/4"});
+    f.OrderGroupByRoot(small);
+    EXPECT_EQ(paths(small), (std::vector<std::string>{"/a/4", "/b/2", "/b/3", "/b/1"}));
+
+    std::vector<std::string> huge;
+    for (int k = 0; k < 1500; ++k)
+        huge.push_back("/b/" + std::to_string(k));
+    for (int k = 0; k < 1500; ++k)
+        huge.push_back("/a/" + std::to_string(k));
+    TDuplicateGroup big = group(huge);
+    f.OrderGroupByRoot(big);
+    const auto got = paths(big);
+    for (int k = 0; k < 1500; ++k) {
+        EXPECT_EQ(got[static_cast<size_t>(k)], "/a/" + std::to_string(k));
+        EXPECT_EQ(got[static_cast<size_t>(1500 + k)], "/b/" + std::to_string(k));
     }
-    Scan({"two", "one"});
-    ASSERT_EQ(Finder->FGroups.size(), 1u);
-    const auto& files = Finder->FGroups[0]->Files;
-    ASSERT_EQ(files.size(), 2200u);
-    for (size_t k = 0; k < files.size(); ++k)
-        EXPECT_EQ(Finder->GetRootIndex(files[k]->Path), k < 1100 ? 0 : 1) << k;
 }
 } // namespace
