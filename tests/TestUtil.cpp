@@ -88,19 +88,25 @@ int RunShell(const std::string& command)
 
 bool RunningAsRoot() { return geteuid() == 0; }
 
-bool RunAsNobody(const std::function<std::string()>& body, std::string& out)
+int RunInChild(const std::function<bool()>& prepare, const std::function<std::string()>& body, std::string& out)
 {
+    out.clear();
     int fds[2];
     if (pipe(fds) != 0)
-        return false;
+        return -1;
     const pid_t pid = fork();
     if (pid < 0)
-        return false;
+        return -1;
     if (pid == 0) {
         close(fds[0]);
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
-        const std::string result = body();
+        if (prepare && !prepare())
+            _exit(kChildUnsupported);
+        std::string result;
+        try {
+            result = body();
+        } catch (const std::exception& e) {
+            result = std::string("exception: ") + e.what();
+        }
         size_t done = 0;
         while (done < result.size()) {
             const ssize_t n = write(fds[1], result.data() + done, result.size() - done);
@@ -111,7 +117,6 @@ bool RunAsNobody(const std::function<std::string()>& body, std::string& out)
         _exit(0);
     }
     close(fds[1]);
-    out.clear();
     char buf[4096];
     ssize_t n;
     while ((n = read(fds[0], buf, sizeof buf)) > 0)
@@ -119,5 +124,11 @@ bool RunAsNobody(const std::function<std::string()>& body, std::string& out)
     close(fds[0]);
     int st = 0;
     waitpid(pid, &st, 0);
-    return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+bool RunAsNobody(const std::function<std::string()>& body, std::string& out)
+{
+    auto drop = [] { return geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0); };
+    return RunInChild(drop, body, out) == 0;
 }

@@ -31,6 +31,12 @@ int RunShell(const std::string& command);
 bool RunningAsRoot();
 
 #include <functional>
+// Runs `body` in a forked child and hands back what it returned (an escaping exception becomes
+// "exception: <what>"). `prepare` runs first in the child; when it returns false the child
+// ends with kChildUnsupported. Returns the child's exit status, -1 when it could not run.
+inline constexpr int kChildUnsupported = 77;
+int RunInChild(const std::function<bool()>& prepare, const std::function<std::string()>& body, std::string& out);
+
 // Runs `body` in a forked child that has dropped to the unprivileged user nobody (65534) when
 // the test runs as root, so that permission bits really apply; without root it simply forks.
 // Returns false when the child failed; `out` receives what the body returned.

@@ -47,43 +47,14 @@ std::vector<std::string> ListFolder(const std::string& folder)
 
 NamespaceRun RunInMountNamespace(const std::function<std::string()>& body, std::string& out)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return NamespaceRun::Failed;
-    const pid_t pid = fork();
-    if (pid < 0)
-        return NamespaceRun::Failed;
-    if (pid == 0) {
-        close(fds[0]);
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            _exit(77);
-        std::string result;
-        try {
-            result = body();
-        } catch (const std::exception& e) {
-            result = std::string("exception: ") + e.what();
-        }
-        size_t done = 0;
-        while (done < result.size()) {
-            const ssize_t n = write(fds[1], result.data() + done, result.size() - done);
-            if (n <= 0)
-                _exit(4);
-            done += static_cast<size_t>(n);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    out.clear();
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    if (WIFEXITED(st) && WEXITSTATUS(st) == 77)
+    // Mounts made in the child's private namespace vanish with it and never reach the host.
+    auto privateMounts = [] {
+        return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    };
+    const int status = RunInChild(privateMounts, body, out);
+    if (status == kChildUnsupported)
         return NamespaceRun::Unsupported;
-    return WIFEXITED(st) && WEXITSTATUS(st) == 0 ? NamespaceRun::Ran : NamespaceRun::Failed;
+    return status == 0 ? NamespaceRun::Ran : NamespaceRun::Failed;
 }
 
 std::string MountTmpfs(const std::string& folder, const std::string& options, bool readOnly)
