@@ -116,12 +116,23 @@ std::string GetFallbackDataFolder()
     return folder;
 }
 
+bool IsSystemProgramFolder(const std::string& folder)
+{
+    // An installed program's folder is shared by every user and managed by the package
+    // system: settings and logs never go there, even when root could write them.
+    for (const char* prefix : {"/usr/", "/bin/", "/sbin/", "/opt/", "/snap/"})
+        if (folder.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
 std::string GetDataFolder()
 {
     std::lock_guard lock(gMutex);
     if (!gDataFolder) {
         const std::string exeFolder = GetExeFolder();
-        gDataFolder = IsFolderWritable(exeFolder) ? exeFolder : GetFallbackDataFolder();
+        gDataFolder = !IsSystemProgramFolder(exeFolder) && IsFolderWritable(exeFolder) ? exeFolder
+                                                                                       : GetFallbackDataFolder();
     }
     return *gDataFolder;
 }

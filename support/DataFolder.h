@@ -25,9 +25,13 @@ bool IsFolderWritable(const std::string& folder);
 // or not absolute). Created with its parents (mode 0700); a failure to create it is ignored.
 std::string GetFallbackDataFolder();
 
-// The folder that holds every data file: the executable's folder when writable, else the
-// per-user folder. Cached.
+// The folder that holds every data file: the executable's folder when writable and not a
+// system program folder, else the per-user folder. Cached.
 std::string GetDataFolder();
+
+// True for folders of installed programs (below /usr, /bin, /sbin, /opt, /snap), which never
+// hold data files, whoever runs the program.
+bool IsSystemProgramFolder(const std::string& folder);
 // True when GetDataFolder() is not the executable's folder (the window prints a notice then).
 bool IsDataFolderFallback();
 

@@ -189,3 +189,21 @@ TEST_F(SupportCaches, DataFolderIsDecidedOnceEvenWhenItDisappears)
 }
 
 } // namespace
+
+namespace {
+TEST(SystemProgramFolder, InstalledLocationsNeverHoldData)
+{
+    for (const char* f : {"/usr/bin/", "/usr/local/bin/", "/bin/", "/sbin/", "/opt/twinsift/bin/", "/snap/x/1/bin/"})
+        EXPECT_TRUE(IsSystemProgramFolder(f)) << f;
+    for (const char* f : {"/home/me/tools/", "/tmp/build/", "/usrdata/bin/", "/work/main/build/"})
+        EXPECT_FALSE(IsSystemProgramFolder(f)) << f;
+}
+
+TEST_F(SupportCaches, ProgramInstalledUnderUsrUsesThePerUserFolderEvenForRoot)
+{
+    ScopedEnv xdg("XDG_DATA_HOME", (FTmp / "xdg").c_str());
+    SetExePathForTesting("/usr/bin/twinsift");
+    EXPECT_EQ(GetDataFolder(), FTmp / "xdg/twinsift/");
+    EXPECT_TRUE(IsDataFolderFallback());
+}
+} // namespace
