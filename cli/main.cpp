@@ -41,17 +41,10 @@ void PrintGroup(const TDuplicateGroup& g, bool showHash)
 // "ERROR_IO:<code>|<path>" as a readable line; other status lines as they are.
 std::string ReadableStatus(const std::string& line)
 {
-    if (line.rfind("ERROR_IO:", 0) == 0) {
-        const std::string rest = line.substr(9);
-        const size_t bar = rest.find('|');
-        const std::string codeText = rest.substr(0, bar);
-        const std::string path = bar == std::string::npos ? "" : rest.substr(bar + 1);
-        char* end = nullptr;
-        unsigned long code = std::strtoul(codeText.c_str(), &end, 10);
-        if (codeText.empty() || *end)
-            code = 0;
-        return "cannot read " + Printable(path) + ": " + WinErrorText(static_cast<uint32_t>(code));
-    }
+    uint32_t code = 0;
+    std::string path;
+    if (ParseIoErrorStatus(line, code, path))
+        return "cannot read " + Printable(path) + ": " + WinErrorText(code);
     if (line.rfind("FATAL_ERROR:", 0) == 0)
         return "fatal error: " + line.substr(12);
     return line;

@@ -1,6 +1,8 @@
 #include "IoErrors.h"
 
 #include <cerrno>
+#include <charconv>
+#include <string_view>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -13,6 +15,22 @@ std::string ParentFolder(const std::string& path)
     if (slash == 0)
         return "/";
     return path.substr(0, slash);
+}
+
+bool ParseIoErrorStatus(const std::string& line, uint32_t& code, std::string& path)
+{
+    static constexpr std::string_view kPrefix = "ERROR_IO:";
+    if (line.compare(0, kPrefix.size(), kPrefix) != 0)
+        return false;
+    const size_t bar = line.find('|', kPrefix.size());
+    const std::string_view digits =
+        std::string_view(line).substr(kPrefix.size(), bar == std::string::npos ? std::string::npos : bar - kPrefix.size());
+    code = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code);
+    if (ec != std::errc() || end != digits.data() + digits.size())
+        code = 0;
+    path = bar == std::string::npos ? std::string() : line.substr(bar + 1);
+    return true;
 }
 
 uint32_t IoErrorCode(int err, const std::string& path)

@@ -46,3 +46,34 @@ TEST(SizeOrder, LargerFirst)
     EXPECT_EQ(TDupFinder::CompareSizeDesc(a, a), 0);
 }
 } // namespace
+
+#include "IoErrors.h"
+
+namespace {
+struct StatusCase {
+    std::string Line;
+    bool IsIo;
+    uint32_t Code;
+    std::string Path;
+};
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.Line; }
+
+class IoStatusLines : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(IoStatusLines, CodeUpToTheFirstBarAndThePathAfterIt)
+{
+    uint32_t code = 99;
+    std::string path = "stale";
+    ASSERT_EQ(ParseIoErrorStatus(GetParam().Line, code, path), GetParam().IsIo);
+    if (GetParam().IsIo) {
+        EXPECT_EQ(code, GetParam().Code);
+        EXPECT_EQ(path, GetParam().Path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IoStatusLines,
+    ::testing::Values(StatusCase{"ERROR_IO:2|/a/b", true, 2, "/a/b"}, StatusCase{"ERROR_IO:32|/x|y", true, 32, "/x|y"},
+        StatusCase{"ERROR_IO:abc|/p", true, 0, "/p"}, StatusCase{"ERROR_IO:|/p", true, 0, "/p"},
+        StatusCase{"ERROR_IO:536870917|/p", true, 536870917, "/p"}, StatusCase{"Finished.", false, 0, ""},
+        StatusCase{"error_io:2|/p", false, 0, ""}));
+} // namespace
