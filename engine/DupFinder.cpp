@@ -276,7 +276,6 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
         if (!group) {
             group = std::make_unique<TDuplicateGroup>();
             group->Files.push_back(&a);
-            members.clear();
             if (HasIdentity(a))
                 members.insert(KeyOf(a));
         }
@@ -299,6 +298,7 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
     for (size_t i = 0; i < n && !Cancelled(); ++i) {
         if (grouped[i])
             continue;
+        members.clear();
         const uint32_t qa = run[i]->QuickHash;
         if (!indexed || qa == 0) {
             for (size_t j = i + 1; j < n; ++j)

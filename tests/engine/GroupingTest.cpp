@@ -381,3 +381,19 @@ TEST(RootOrder, ExchangeProcedureForSmallGroupsStableOrderForHugeOnes)
     }
 }
 } // namespace
+
+namespace {
+// A folder listed twice maps every file twice: each listing forms its own group, and no group
+// holds one physical file twice.
+TEST_F(EngineTest, FolderListedTwiceGivesTwoGroupsWithoutRepeats)
+{
+    Put("d/a", "payload");
+    Put("d/b", "payload");
+    Scan({"d", "d"});
+    ASSERT_EQ(Finder->FGroups.size(), 2u);
+    for (const auto& g : Finder->FGroups) {
+        ASSERT_EQ(g->Files.size(), 2u);
+        EXPECT_NE(g->Files[0]->FileIndexLow, g->Files[1]->FileIndexLow);
+    }
+}
+} // namespace
