@@ -147,6 +147,9 @@ void TForm1::SetupResultsList()
                 ListDups->setColumnWidth(column, std::min(oldWidth, newWidth + gap));
             });
     connect(ChkShowGroupNumbers, &QCheckBox::toggled, this, [this] { RunHandler([this] { ChkShowGroupNumbersClick(); }); });
+    connect(MnuOpenFolder, &QAction::triggered, this, [this] { RunHandler([this] { MnuOpenFolderClick(); }); });
+    connect(MnuShowInContainingFolder, &QAction::triggered, this,
+            [this] { RunHandler([this] { MnuShowInContainingFolderClick(); }); });
     connect(ListDups, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         RunHandler([this, pos] {
             PopupMenu1Popup(pos);

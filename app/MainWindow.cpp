@@ -70,6 +70,10 @@ TForm1::TForm1(TFormServices services, QWidget* parent) : QWidget(parent), FServ
         FOwnSound = std::make_unique<TDesktopSoundPlayer>();
         FServices.Sound = FOwnSound.get();
     }
+    if (!FServices.Desktop) {
+        FOwnDesktop = std::make_unique<TFreedesktopOpener>();
+        FServices.Desktop = FOwnDesktop.get();
+    }
     if (!FServices.SelfCheck)
         FServices.SelfCheck = Crc32SelfCheck;
     BuildControls();
@@ -312,6 +316,14 @@ void TForm1::ConnectHandlers()
     on(ChkTelegramError, &QCheckBox::toggled, [this] { ChkTelegramClick(ChkTelegramError); });
     on(ChkTelegramFinish, &QCheckBox::toggled, [this] { ChkTelegramClick(ChkTelegramFinish); });
     on(BtnScan, &QPushButton::clicked, [this] { BtnScanClick(); });
+    on(BtnSelectAll, &QPushButton::clicked, [this] { BtnSelectAllClick(); });
+    on(BtnDeselectAll, &QPushButton::clicked, [this] { BtnDeselectAllClick(); });
+    on(BtnInvertSelection, &QPushButton::clicked, [this] { BtnInvertSelectionClick(); });
+    on(BtnDelete, &QPushButton::clicked, [this] { BtnDeleteClick(); });
+    on(BtnRecycle, &QPushButton::clicked, [this] { BtnRecycleClick(); });
+    on(BtnMove, &QPushButton::clicked, [this] { BtnMoveClick(); });
+    on(BtnDiscardSession, &QPushButton::clicked, [this] { BtnDiscardSessionClick(); });
+    on(BtnByteVerify, &QPushButton::clicked, [this] { BtnByteVerifyClick(); });
     on(TimerElapsed, &QTimer::timeout, [this] { TimerElapsedTimer(); });
     on(TimerColWatch, &QTimer::timeout, [this] { TimerColWatchTimer(); });
     connect(ListDirs, &QListWidget::itemChanged, this,

@@ -1,5 +1,6 @@
 #pragma once
 #include "TelegramAlerter.h"
+#include "DesktopOpener.h"
 #include "Dialogs.h"
 #include "LockedDirs.h"
 #include "Reporting.h"
@@ -46,7 +47,12 @@ struct TFormServices {
     bool DesktopBus = true;
     // Where Telegram messages go; tests point it at a loopback server.
     TTelegramEndpoint Telegram;
+    // Opens folders in the file manager; tests record the requests instead.
+    TDesktopOpener* Desktop = nullptr;
 };
+
+// The three actions on marked files.
+enum class TFileActionKind { Delete, Recycle, Move };
 
 // The main window. Construction runs the start-up sequence, destruction the shut-down
 // sequence; the parts of the window live in one source file each. Main thread only.
@@ -143,6 +149,20 @@ public:
     void PopupMenu1Popup(const QPoint& pos);
     void SetupResultsList();
 
+    // Selection and actions on the marked files.
+    void BtnSelectAllClick();
+    void BtnDeselectAllClick();
+    void BtnInvertSelectionClick();
+    void BtnDeleteClick();
+    void BtnRecycleClick();
+    void BtnMoveClick();
+    void RunFileAction(TFileActionKind kind);
+    void BtnDiscardSessionClick();
+    void MnuOpenFolderClick();
+    void MnuShowInContainingFolderClick();
+    // Byte comparison of every pair of marked files of a group.
+    void BtnByteVerifyClick();
+
     // Controls, named by kind and role.
     QFrame* PanelTop = nullptr;
     QLabel* LblSourceDirs = nullptr;
@@ -213,6 +233,9 @@ public:
     bool FUpdatingOptions = false;
     std::unique_ptr<TTelegramAlerter> FAlerter;
     TResumeGate FResumeGate;
+    // Byte verification is running: it lets events through between comparisons, and nothing
+    // may change the rows or free the result meanwhile.
+    bool FVerifying = false;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -228,10 +251,13 @@ private:
     TOptionSettings CurrentOptions() const;
     int PanelLineCount() const;
     void ListDirsItemChanged(QListWidgetItem* item);
+    // The row the context menu was opened on, when it shows a file.
+    const TResultRow* SelectedFileRow() const;
 
     TFormServices FServices;
     std::unique_ptr<TDialogProvider> FOwnDialogs;
     std::unique_ptr<TSoundPlayer> FOwnSound;
+    std::unique_ptr<TDesktopOpener> FOwnDesktop;
     TResumeWatcher* FResumeWatcher = nullptr;
     bool FMirrorPanel = false;
     bool FFillingDirList = false;

@@ -37,6 +37,9 @@ void TForm1::TimerElapsedTimer() { LblElapsed->setText(QString::fromStdString("E
 
 void TForm1::BtnScanClick()
 {
+    // Byte verification lets clicks through between comparisons; a scan would free its result.
+    if (FVerifying)
+        return;
     if (FScanThread) {
         // Between the thread's end and the finish handling the finder is already detached, and
         // this does nothing.

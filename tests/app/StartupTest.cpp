@@ -19,9 +19,12 @@
 namespace {
 const std::vector<std::string> kStartMessages = {"FormCreate: start",
                                                  "FormCreate: directories/options loaded from ini",
+                                                 "LoadSessionFromFile: start",
+                                                 "LoadSessionFromFile: no session file, done",
                                                  "FormCreate: end (about to show main window)"};
 const std::vector<std::string> kCloseMessages = {
-    "FormDestroy: start", "FormDestroy: directories/options saved to ini", "FormDestroy: session save complete",
+    "FormDestroy: start", "FormDestroy: directories/options saved to ini", "SaveSessionToFile: start",
+    "SaveSessionToFile: nothing to save, done", "FormDestroy: session save complete",
     "FormDestroy: FRows freed",
     "FormDestroy: end of explicit code (ListView/component teardown happens after this, outside FormDestroy, and is "
     "NOT captured by this log - compare this timestamp against when the process actually disappears from Task "
@@ -40,7 +43,7 @@ TEST_F(WindowTest, StartAndCloseWriteTheirTimingLinesInOrder)
     const auto lines = FileLines(DataFile(".perf.log"));
     ASSERT_EQ(lines.size(), expected.size());
     EXPECT_EQ(lines[0], "09:26:53.000 | +     0ms | total      0ms | FormCreate: start");
-    EXPECT_EQ(lines[3].substr(0, 41), "09:26:53.000 | +     0ms | total      0ms") << "the close restarts the clock";
+    EXPECT_EQ(lines[kStartMessages.size()].substr(0, 41), "09:26:53.000 | +     0ms | total      0ms") << "the close restarts the clock";
 }
 
 TEST_F(WindowTest, StartShowsTheBuildLineAndMirrorsItToTheDailyLog)
@@ -164,9 +167,9 @@ TEST_F(WindowTest, ClosingDuringAScanSavesFirstThenCancelsAndWaitsForTheThread)
     }
     EXPECT_FALSE(terminated) << "the end-of-scan handling does not run at close";
     std::vector<std::string> expected = kStartMessages;
-    expected.insert(expected.end(), kCloseMessages.begin(), kCloseMessages.begin() + 3);
+    expected.insert(expected.end(), kCloseMessages.begin(), kCloseMessages.begin() + 5);
     expected.push_back("FormDestroy: scan thread stopped/freed");
-    expected.insert(expected.end(), kCloseMessages.begin() + 3, kCloseMessages.end());
+    expected.insert(expected.end(), kCloseMessages.begin() + 5, kCloseMessages.end());
     EXPECT_EQ(PerfMessages(), expected);
     EXPECT_NE(ReadWholeFile(IniPath()).find("Dir0=" + Tmp / "tree"), std::string::npos);
 }

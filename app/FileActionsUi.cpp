@@ -1,0 +1,318 @@
+#include "MainWindow.h"
+
+#include "DupFinder.h"
+#include "FileActions.h"
+#include "LogFiles.h"
+#include "SessionFile.h"
+
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTableView>
+
+#include <cstdio>
+#include <optional>
+#include <sys/stat.h>
+#include <unordered_map>
+
+namespace {
+struct TActionTexts {
+    const char* NoLockWarning;
+    const char* FailedStatus;
+    const char* Summary; // one %d: the files acted on
+};
+
+const TActionTexts& TextsOf(TFileActionKind kind)
+{
+    static const TActionTexts kDelete {
+        "No directory is currently marked as locked (read-only). Without a locked directory, it is possible to delete "
+        "every copy of a file, leaving nothing behind. Are you sure you want to continue?",
+        kStatusFailedDelete, "%d files deleted."
+    };
+    static const TActionTexts kRecycle {
+        "No directory is currently marked as locked (read-only). Without a locked directory, it is possible to send "
+        "every copy of a file to the Recycle Bin, leaving nothing in place. Are you sure you want to continue?",
+        kStatusFailedRecycle, "%d files sent to the Recycle Bin."
+    };
+    static const TActionTexts kMove {
+        "No directory is currently marked as locked (read-only). Without a locked directory, it is possible to move "
+        "every copy of a file, leaving nothing in the original locations. Are you sure you want to continue?",
+        kStatusFailedMove, "%d files moved."
+    };
+    switch (kind) {
+    case TFileActionKind::Delete:
+        return kDelete;
+    case TFileActionKind::Recycle:
+        return kRecycle;
+    case TFileActionKind::Move:
+        break;
+    }
+    return kMove;
+}
+
+std::string WithCount(const char* format, int n)
+{
+    char buf[160];
+    std::snprintf(buf, sizeof buf, format, n);
+    return buf;
+}
+
+// The file is still the regular file the result describes (size and inode; the device may
+// change between mounts).
+bool StillAsRecorded(const TFileRecord& rec)
+{
+    struct stat st { };
+    if (::lstat(rec.Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const auto ino = static_cast<uint64_t>(st.st_ino);
+    return st.st_size == rec.Size && static_cast<uint32_t>(ino >> 32) == rec.FileIndexHigh
+        && static_cast<uint32_t>(ino) == rec.FileIndexLow;
+}
+
+// The files of each group that are still in the result. Checking only the file about to go is
+// not enough: if the copy that stays was deleted or replaced since the scan, removing this one
+// would destroy the last copy.
+class TKeptCopies {
+public:
+    explicit TKeptCopies(const TDupFinder* finder)
+    {
+        if (!finder)
+            return;
+        FMembers.reserve(finder->FGroups.size());
+        for (const auto& g : finder->FGroups) {
+            const size_t group = FMembers.size();
+            FMembers.emplace_back(g->Files.begin(), g->Files.end());
+            for (size_t i = 0; i < g->Files.size(); ++i)
+                FWhere[g->Files[i]] = { group, i };
+        }
+    }
+
+    // True when another file of rec's group, still in the result, is on disk as the scan found
+    // it. Usually the first one asked answers, so a large group costs no more per file.
+    bool OtherCopyStays(const TFileRecord* rec) const
+    {
+        const auto it = FWhere.find(rec);
+        if (it == FWhere.end())
+            return false;
+        for (const TFileRecord* other : FMembers[it->second.first])
+            if (other != rec && StillAsRecorded(*other))
+                return true;
+        return false;
+    }
+
+    // The record has left the result.
+    void Remove(const TFileRecord* rec)
+    {
+        const auto it = FWhere.find(rec);
+        if (it == FWhere.end())
+            return;
+        const auto [group, index] = it->second;
+        std::vector<const TFileRecord*>& files = FMembers[group];
+        files[index] = files.back();
+        FWhere[files[index]].second = index;
+        files.pop_back();
+        FWhere.erase(rec);
+    }
+
+private:
+    std::vector<std::vector<const TFileRecord*>> FMembers;
+    std::unordered_map<const TFileRecord*, std::pair<size_t, size_t>> FWhere;
+};
+
+FileActionResult Perform(TFileActionKind kind, const TFileRecord& rec, const std::string& folder)
+{
+    const FileExpectation expect = RecordExpectation(rec);
+    switch (kind) {
+    case TFileActionKind::Delete:
+        return DeleteFilePermanently(rec.Path, expect);
+    case TFileActionKind::Recycle:
+        return RecycleFile(rec.Path, expect);
+    case TFileActionKind::Move:
+        break;
+    }
+    return MoveFileToFolder(rec.Path, folder, expect);
+}
+} // namespace
+
+void TForm1::BtnDeleteClick()
+{
+    RunFileAction(TFileActionKind::Delete);
+}
+
+void TForm1::BtnRecycleClick()
+{
+    RunFileAction(TFileActionKind::Recycle);
+}
+
+void TForm1::BtnMoveClick()
+{
+    RunFileAction(TFileActionKind::Move);
+}
+
+void TForm1::RunFileAction(TFileActionKind kind)
+{
+    // The buttons are disabled during a scan; verification lets clicks through between its
+    // comparisons, and the rows it walks must stay as they are.
+    if (FVerifying || FScanThread)
+        return;
+    const TActionTexts& texts = TextsOf(kind);
+    RebuildLockedDirs();
+    if (FLockedDirs.Prefixes().empty() && !AskConfirm(texts.NoLockWarning, TConfirmKind::Warning))
+        return;
+    std::string folder;
+    switch (kind) {
+    case TFileActionKind::Delete:
+        if (!AskConfirm("Are you sure you want to permanently delete selected files?", TConfirmKind::Warning))
+            return;
+        break;
+    case TFileActionKind::Recycle:
+        if (!AskConfirm("Send selected files to the Recycle Bin?", TConfirmKind::Confirmation))
+            return;
+        break;
+    case TFileActionKind::Move:
+        if (!PickFolder("Select Destination", folder))
+            return;
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
+        break;
+    }
+
+    int marked = 0;
+    for (const TResultRow& row : FRows)
+        if (IsRowMarked(row))
+            ++marked;
+    switch (kind) {
+    case TFileActionKind::Delete:
+        AddLogLine(WithCount("Starting delete of %d checked file(s)...", marked));
+        break;
+    case TFileActionKind::Recycle:
+        AddLogLine(WithCount("Starting recycle of %d checked file(s)...", marked));
+        break;
+    case TFileActionKind::Move:
+        AddLogLine(WithCount("Starting move of %d checked file(s) to ", marked) + OneLineText(folder) + "...");
+        break;
+    }
+
+    // Keyed by the record itself; built before any row changes, so the indexes hold until the
+    // rows are compacted.
+    std::unordered_map<const TFileRecord*, size_t> rowOf;
+    rowOf.reserve(FRows.size());
+    for (size_t i = 0; i < FRows.size(); ++i)
+        if (FRows[i].FileRec)
+            rowOf.emplace(FRows[i].FileRec, i);
+    TKeptCopies kept(FThreadFinderResult.get());
+    std::optional<TResultPruner> pruner;
+    if (FThreadFinderResult)
+        pruner.emplace(*FThreadFinderResult);
+
+    int done = 0;
+    int noCopyLeft = 0;
+    // The rows must be consistent with the result again however the loop ends.
+    struct TFinish {
+        TForm1& Form;
+        std::optional<TResultPruner>& Pruner;
+        ~TFinish()
+        {
+            if (Pruner)
+                Pruner->Commit();
+            Form.CompactRows();
+            Form.SyncListCount();
+            Form.UpdateSelectedCount();
+        }
+    };
+    {
+        TFinish finish { *this, pruner };
+        for (TResultRow& row : FRows) {
+            TFileRecord* rec = row.FileRec;
+            if (!rec || !rec->Marked)
+                continue;
+            if (IsPathLocked(rec->Path)) {
+                rec->Marked = false;
+                row.Status = kStatusLocked;
+                continue;
+            }
+            if (!pruner || !kept.OtherCopyStays(rec)) {
+                row.Status = texts.FailedStatus;
+                ++noCopyLeft;
+                continue;
+            }
+            if (!Perform(kind, *rec, folder)) {
+                row.Status = texts.FailedStatus;
+                continue;
+            }
+            ++done;
+            // A group left with one file is dissolved: its last file leaves the list and stays
+            // on disk.
+            const TResultPruner::TRemoval removal = pruner->Remove(rec);
+            row.FileRec = nullptr;
+            for (TFileRecord* gone : removal.Released) {
+                kept.Remove(gone);
+                if (const auto it = rowOf.find(gone); it != rowOf.end())
+                    FRows[it->second].FileRec = nullptr;
+            }
+        }
+    }
+    if (noCopyLeft > 0)
+        AddLogLine(WithCount("%d marked file(s) left in place: no other copy of the file is on disk any more as the "
+                             "scan found it.",
+            noCopyLeft));
+    ShowDialog(WithCount(texts.Summary, done));
+}
+
+void TForm1::BtnDiscardSessionClick()
+{
+    if (FVerifying)
+        return;
+    if (FScanThread) {
+        ShowDialog("Cancel or wait for the current scan to finish before discarding.");
+        return;
+    }
+    if (!FThreadFinderResult || FThreadFinderResult->FGroups.empty()) {
+        ShowDialog("There is no scan session to discard.");
+        return;
+    }
+    if (!AskConfirm("Discard the current scan session and all found duplicate groups?", TConfirmKind::Warning))
+        return;
+    ResetPerfClock();
+    PerfLog("BtnDiscardSessionClick: start");
+    // The rows point into the result: they go in the same step, before anything repaints.
+    FreeAllRows();
+    FThreadFinderResult.reset();
+    PerfLog("BtnDiscardSessionClick: in-memory session data freed");
+    ClearResults();
+    PerfLog("BtnDiscardSessionClick: ListView cleared, done");
+    ProgOverall->setValue(0);
+    ProgCurrent->setValue(0);
+    LblETA->clear();
+    LblElapsed->clear();
+    LblRemaining->clear();
+    AddLogLine("Session discarded.");
+}
+
+const TResultRow* TForm1::SelectedFileRow() const
+{
+    const QModelIndexList selected = ListDups->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return nullptr;
+    const int row = selected.front().row();
+    if (row < 0 || static_cast<size_t>(row) >= FRows.size() || row >= ListDupsModel->rowCount())
+        return nullptr;
+    const TResultRow& r = FRows[static_cast<size_t>(row)];
+    return r.FileRec ? &r : nullptr;
+}
+
+void TForm1::MnuOpenFolderClick()
+{
+    const TResultRow* row = SelectedFileRow();
+    if (!row)
+        return;
+    const std::string folder = FolderOf(row->FileRec->Path);
+    if (!folder.empty())
+        FServices.Desktop->OpenFolder(folder);
+}
+
+void TForm1::MnuShowInContainingFolderClick()
+{
+    if (const TResultRow* row = SelectedFileRow())
+        FServices.Desktop->ShowItem(row->FileRec->Path);
+}

@@ -1,0 +1,94 @@
+#pragma once
+#include "ScanTestSupport.h"
+
+#include "DesktopOpener.h"
+
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+// Records what the window asks of the file manager instead of starting one.
+class TRecordingDesktop : public TDesktopOpener {
+public:
+    std::vector<std::string> Folders;
+    std::vector<std::string> Items;
+    void OpenFolder(const std::string& folder) override { Folders.push_back(folder); }
+    void ShowItem(const std::string& path) override { Items.push_back(path); }
+};
+
+// A scanning window whose file-manager requests are recorded, with helpers to find and mark
+// the rows of files.
+class ActionWindowTest : public ScanWindowTest {
+protected:
+    void SetUp() override { Form = OpenRecorded(); }
+
+    std::unique_ptr<TForm1> OpenRecorded()
+    {
+        TFormServices s;
+        s.Dialogs = &Dialogs;
+        s.Sound = &Sound;
+        s.SelfCheck = SelfCheck;
+        s.DesktopBus = false;
+        s.Telegram.BaseUrl = TelegramUrl;
+        s.Desktop = &Desktop;
+        return std::make_unique<TForm1>(s);
+    }
+    // Closes the window (the session is saved) and opens a new one (the session is loaded).
+    void Reopen()
+    {
+        Form.reset();
+        Form = OpenRecorded();
+    }
+
+    // Row index of the file, or -1.
+    int RowOf(const std::string& path) const
+    {
+        for (size_t i = 0; i < Form->FRows.size(); ++i)
+            if (Form->FRows[i].FileRec && Form->FRows[i].FileRec->Path == path)
+                return static_cast<int>(i);
+        return -1;
+    }
+    TResultRow& Row(const std::string& path)
+    {
+        const int i = RowOf(path);
+        if (i < 0)
+            throw std::runtime_error("no row for " + path);
+        return Form->FRows[static_cast<size_t>(i)];
+    }
+    // Marks the file as a click on its check box does.
+    void Mark(const std::string& path)
+    {
+        TResultRow& r = Row(path);
+        r.FileRec->Marked = true;
+        r.Status = kStatusMarked;
+    }
+    std::vector<std::string> RowPaths() const
+    {
+        std::vector<std::string> paths;
+        for (const TResultRow& r : Form->FRows)
+            paths.push_back(r.FileRec ? r.FileRec->Path : "<none>");
+        return paths;
+    }
+    static bool Exists(const std::string& path)
+    {
+        struct stat st { };
+        return ::lstat(path.c_str(), &st) == 0;
+    }
+    // Replaces the file with a new one (a new inode) holding `data`.
+    static void Replace(const std::string& path, const std::string& data)
+    {
+        WriteFile(path + ".new", data);
+        ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+    }
+
+    TRecordingDesktop Desktop;
+};
+
+// Runs `body` in a forked child with a private mount namespace, so that what it mounts never
+// reaches the host and the window's state in this process stays as it was. The child cannot
+// report through gtest: the body returns a text for the test to compare.
+enum class ChildRun { Ran, Unsupported, Failed };
+ChildRun RunWithPrivateMounts(const std::function<std::string()>& body, std::string& out);
+// Makes `folder` a read-only view of itself (inside such a child); "" on success.
+std::string MakeReadOnly(const std::string& folder);

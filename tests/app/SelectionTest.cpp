@@ -1,0 +1,76 @@
+#include "AppTestSupport.h"
+
+#include "DupFinder.h"
+
+#include <QLabel>
+
+namespace {
+// Rows in a locked and a free directory with given statuses and marks.
+struct RowState {
+    const char* Path;
+    const char* Status;
+    bool Marked;
+};
+
+struct SelectionCase {
+    const char* Name;
+    void (TForm1::*Button)();
+    std::vector<RowState> Before;
+    std::vector<std::pair<std::string, bool>> After; // status and mark per row
+    const char* Count;
+};
+
+class SelectionTest : public WindowTest, public ::testing::WithParamInterface<SelectionCase> {
+protected:
+    void SetUp() override
+    {
+        Form = Open();
+        Form->AppendDir("/locked", true);
+        Form->RebuildLockedDirs();
+    }
+    void TearDown() override { Form.reset(); }
+
+    std::vector<std::unique_ptr<TFileRecord>> Records;
+    std::unique_ptr<TForm1> Form;
+};
+
+TEST_P(SelectionTest, SetsMarksAndStatusesOutsideLockedDirectories)
+{
+    for (const RowState& s : GetParam().Before) {
+        auto rec = std::make_unique<TFileRecord>();
+        rec->Path = s.Path;
+        rec->Marked = s.Marked;
+        Form->FRows.push_back({ rec.get(), 1, s.Status });
+        Records.push_back(std::move(rec));
+    }
+    Form->SyncListCount();
+    (Form.get()->*GetParam().Button)();
+    ASSERT_EQ(Form->FRows.size(), GetParam().After.size());
+    for (size_t i = 0; i < Form->FRows.size(); ++i) {
+        EXPECT_EQ(Form->FRows[i].Status, GetParam().After[i].first) << "row " << i;
+        EXPECT_EQ(Form->FRows[i].FileRec->Marked, GetParam().After[i].second) << "row " << i;
+    }
+    EXPECT_EQ(Form->LblStatus->text().toStdString(), GetParam().Count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, SelectionTest,
+    ::testing::Values(
+        SelectionCase { "SelectAllOverwritesFailuresAndSkipsLockedRows", &TForm1::BtnSelectAllClick,
+            { { "/locked/a", kStatusLocked, false }, { "/free/b", kStatusFailedMove, true },
+                { "/free/c", kStatusMismatch, false }, { "/free/d", kStatusUnmarked, false } },
+            { { kStatusLocked, false }, { kStatusMarked, true }, { kStatusMarked, true }, { kStatusMarked, true } },
+            "3 file(s) selected" },
+        SelectionCase { "DeselectAllLeavesTheLockedStatus", &TForm1::BtnDeselectAllClick,
+            { { "/locked/a", kStatusLocked, false }, { "/free/b", kStatusMismatch, false },
+                { "/free/c", kStatusMarked, true }, { "/free/d", kStatusFailedDelete, true } },
+            { { kStatusLocked, false }, { kStatusUnmarked, false }, { kStatusUnmarked, false },
+                { kStatusUnmarked, false } },
+            "0 file(s) selected" },
+        SelectionCase { "InvertSelectionFlipsFreeRowsOnly", &TForm1::BtnInvertSelectionClick,
+            { { "/LOCKED/a", kStatusLocked, false }, { "/free/b", kStatusMarked, true },
+                { "/free/c", kStatusUnreadable, false }, { "/free/d", kStatusFailedRecycle, true } },
+            { { kStatusLocked, false }, { kStatusUnmarked, false }, { kStatusMarked, true },
+                { kStatusUnmarked, false } },
+            "1 file(s) selected" }),
+    [](const auto& info) { return std::string(info.param.Name); });
+} // namespace
