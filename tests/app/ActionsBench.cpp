@@ -1,0 +1,202 @@
+// Times the window's file actions and session file at the sizes the results list must handle.
+//   twinsift-actions-bench delete [pairs|fours|one]
+//       200,000 empty files in a temporary folder, 100,000 of them marked and deleted through
+//       Delete Selected: pairs = groups of two with one marked (every group dissolves), fours =
+//       groups of four with two marked (every group stays), one = a single group.
+//   twinsift-actions-bench session
+//       a result of 1,000,000 files saved at close and loaded at start (rows included).
+//   twinsift-actions-bench verify
+//       byte verification of 100,000 marked pairs of empty files.
+#include "Application.h"
+#include "DataFolder.h"
+#include "Dialogs.h"
+#include "DupFinder.h"
+#include "MainWindow.h"
+#include "Sound.h"
+#include "TestUtil.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+class YesDialogs : public TDialogProvider {
+public:
+    std::string LastMessage;
+    void ShowMessage(QWidget*, const QString&, const QString& text) override { LastMessage = text.toStdString(); }
+    TAnswer AskYesNo(QWidget*, const QString&, const QString&, TConfirmKind) override { return TAnswer::Yes; }
+    void ShowError(QWidget*, const QString&, const QString& text) override
+    {
+        std::fprintf(stderr, "error: %s\n", text.toUtf8().constData());
+    }
+    std::optional<std::string> PickFolder(QWidget*, const QString&) override { return std::nullopt; }
+};
+
+class SilentSound : public TSoundPlayer {
+public:
+    void Play(TSystemSound) override { }
+};
+
+class NoDesktop : public TDesktopOpener {
+public:
+    void OpenFolder(const std::string&) override { }
+    void ShowItem(const std::string&) override { }
+};
+
+double Seconds(const QElapsedTimer& t)
+{
+    return static_cast<double>(t.nsecsElapsed()) / 1e9;
+}
+
+struct Services {
+    YesDialogs Dialogs;
+    SilentSound Sound;
+    NoDesktop Desktop;
+    std::unique_ptr<TForm1> Open()
+    {
+        TFormServices s;
+        s.Dialogs = &Dialogs;
+        s.Sound = &Sound;
+        s.Desktop = &Desktop;
+        s.DesktopBus = false;
+        s.Telegram.BaseUrl = "http://127.0.0.1:9";
+        return std::make_unique<TForm1>(s);
+    }
+};
+
+// Hands a finder to the window as a finished scan does.
+void ShowResult(TForm1& form, std::unique_ptr<TDupFinder> finder)
+{
+    form.FThreadFinderResult = std::move(finder);
+    int n = 0;
+    for (const auto& g : form.FThreadFinderResult->FGroups)
+        form.AddGroupRows(*g, ++n);
+    form.SyncListCount();
+}
+
+std::unique_ptr<TDupFinder> RealFiles(const std::string& folder, size_t files, size_t groupSize, size_t markedPerGroup)
+{
+    auto finder = std::make_unique<TDupFinder>();
+    TDuplicateGroup* group = nullptr;
+    for (size_t i = 0; i < files; ++i) {
+        if (i % groupSize == 0) {
+            finder->FGroups.push_back(std::make_unique<TDuplicateGroup>());
+            group = finder->FGroups.back().get();
+        }
+        auto rec = std::make_unique<TFileRecord>();
+        rec->Path = folder + "/d" + std::to_string(i / 1000) + "/f" + std::to_string(i);
+        if (i % 1000 == 0)
+            MakeDirs(folder + "/d" + std::to_string(i / 1000));
+        const int fd = ::open(rec->Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            throw std::runtime_error("cannot create " + rec->Path);
+        ::close(fd);
+        TDupFinder::GetFileIdentity(rec->Path, rec->VolumeSerial, rec->FileIndexHigh, rec->FileIndexLow);
+        rec->QuickHash = 1;
+        rec->Marked = i % groupSize < markedPerGroup;
+        group->Files.push_back(rec.get());
+        finder->FFiles.push_back(std::move(rec));
+    }
+    return finder;
+}
+
+int DeleteBench(const std::string& mode)
+{
+    constexpr size_t kFiles = 200000;
+    const size_t groupSize = mode == "one" ? kFiles : mode == "fours" ? 4 : 2;
+    const size_t marked = mode == "one" ? kFiles / 2 : groupSize / 2;
+    TempDir tmp;
+    Services s;
+    auto form = s.Open();
+    QElapsedTimer t;
+    t.start();
+    ShowResult(*form, RealFiles(tmp.Path() + "/tree", kFiles, groupSize, marked));
+    std::printf("setup: %zu files made and shown in %.2f s\n", form->FRows.size(), Seconds(t));
+    t.start();
+    form->BtnDelete->click();
+    std::printf("delete (%s): %.2f s, \"%s\", %zu rows and %zu groups left\n", mode.c_str(), Seconds(t),
+        s.Dialogs.LastMessage.c_str(), form->FRows.size(), form->FThreadFinderResult->FGroups.size());
+    form->ClearResults();
+    form->FThreadFinderResult.reset();
+    return 0;
+}
+
+int SessionBench()
+{
+    constexpr size_t kFiles = 1000000;
+    Services s;
+    auto form = s.Open();
+    auto finder = std::make_unique<TDupFinder>();
+    uint32_t x = 12345;
+    for (size_t i = 0; i < kFiles; i += 2) {
+        finder->FGroups.push_back(std::make_unique<TDuplicateGroup>());
+        x = x * 1664525u + 1013904223u;
+        for (size_t c = 0; c < 2; ++c) {
+            auto rec = std::make_unique<TFileRecord>();
+            rec->Path
+                = "/home/user/Pictures/" + std::to_string((x >> 8) % 3000 + c) + "/IMG_" + std::to_string(i) + ".jpg";
+            rec->Size = 1000 + static_cast<int64_t>(x % 5000000);
+            rec->QuickHash = 1;
+            rec->FullHash = x;
+            rec->VolumeSerial = 2049;
+            rec->FileIndexLow = static_cast<uint32_t>(i + c + 1);
+            rec->Marked = c == 1;
+            finder->FGroups.back()->Files.push_back(rec.get());
+            finder->FFiles.push_back(std::move(rec));
+        }
+    }
+    ShowResult(*form, std::move(finder));
+    QElapsedTimer t;
+    t.start();
+    form->SaveSessionToFile();
+    std::printf("save of %zu files: %.2f s\n", form->FRows.size(), Seconds(t));
+    form->ClearResults();
+    form->FThreadFinderResult.reset();
+    t.start();
+    form->LoadSessionFromFile();
+    std::printf("load with rows: %.2f s, %zu rows\n", Seconds(t), form->FRows.size());
+    form->ClearResults();
+    form->FThreadFinderResult.reset();
+    return 0;
+}
+
+int VerifyBench()
+{
+    TempDir tmp;
+    Services s;
+    auto form = s.Open();
+    ShowResult(*form, RealFiles(tmp.Path() + "/tree", 200000, 2, 2));
+    QElapsedTimer t;
+    t.start();
+    form->BtnByteVerify->click();
+    std::printf("verification of %zu marked pairs: %.2f s, \"%s\"\n", form->FRows.size() / 2, Seconds(t),
+        s.Dialogs.LastMessage.c_str());
+    form->ClearResults();
+    form->FThreadFinderResult.reset();
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    TApplication app(argc, argv);
+    // The window's settings, session and logs go to a temporary program folder.
+    TempDir tmp;
+    SetExePathForTesting(tmp.Path() + "/twinsift");
+    const std::string what = argc >= 2 ? argv[1] : "delete";
+    if (what == "session")
+        return SessionBench();
+    if (what == "verify")
+        return VerifyBench();
+    return DeleteBench(argc >= 3 ? argv[2] : "pairs");
+}
