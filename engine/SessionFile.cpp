@@ -266,7 +266,10 @@ TSessionSaveResult SaveSessionFile(const std::string& path, const TDupFinder* fi
     TSessionSaveResult stats;
     const std::string text = finder ? BuildSessionText(*finder, stats) : std::string();
     if (text.empty()) {
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        // Nothing there is nothing to delete, also on a read-only folder (which answers EROFS
+        // before it would say ENOENT).
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) == 0 && ::unlink(path.c_str()) != 0 && errno != ENOENT)
             ThrowIo("Cannot delete session file", path, errno);
         Log(log, "SaveSessionToFile: nothing to save, done");
         return stats;

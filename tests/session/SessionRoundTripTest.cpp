@@ -6,6 +6,8 @@
 #include <chrono>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
@@ -181,6 +183,32 @@ TEST_F(SessionTest, NothingLeftToSaveDeletesThePreviousFile)
     EXPECT_EQ(
         log, (std::vector<std::string> { "SaveSessionToFile: start", "SaveSessionToFile: nothing to save, done" }));
     EXPECT_NO_THROW(SaveSessionFile(FFile, nullptr));
+}
+
+// Nothing to save and no file there: not an error, even on a read-only mount (which answers
+// an unlink with EROFS before it would say ENOENT). Run in a private mount namespace.
+TEST_F(SessionTest, NothingToSaveOnAReadOnlyFolderWithoutAFileIsNotAnError)
+{
+    const std::string folder = FFile.substr(0, FFile.find_last_of('/'));
+    std::string out;
+    const int status = RunInChild(
+        [&] {
+            return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, "size=1m") == 0;
+        },
+        [&] {
+            try {
+                SaveSessionFile(FFile, nullptr);
+                return std::string("ok");
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            }
+        },
+        out);
+    if (status == kChildUnsupported)
+        GTEST_SKIP() << "no private mount namespace here (needs CAP_SYS_ADMIN)";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "ok");
 }
 
 TEST_F(SessionTest, SaveReplacesTheWholeFileAndLeavesNoTemporaryFile)
