@@ -2,6 +2,7 @@
 
 #include "DesktopSignals.h"
 #include "DupFinder.h"
+#include "IoErrors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,7 +11,6 @@
 #include <QProgressBar>
 #include <QTimer>
 
-#include <charconv>
 #include <sys/stat.h>
 
 namespace {
@@ -18,14 +18,6 @@ bool IsDirectory(const std::string& path)
 {
     struct stat st{};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The code of an "ERROR_IO:" line: a plain decimal number, 0 for anything else.
-uint32_t ParseIoCode(std::string_view text)
-{
-    uint32_t code = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), code);
-    return ec == std::errc() && end == text.data() + text.size() ? code : 0;
 }
 
 QString ToDisplay(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
@@ -130,21 +122,19 @@ void TForm1::StartScan()
 void TForm1::ScanStatus(const std::string& text)
 {
     static constexpr std::string_view kFatal = "FATAL_ERROR:";
-    static constexpr std::string_view kIo = "ERROR_IO:";
     if (text.starts_with(kFatal)) {
         ReportFatalError(text.substr(kFatal.size()));
         return;
     }
-    if (!text.starts_with(kIo)) {
+    uint32_t code = 0;
+    std::string path;
+    if (!ParseIoErrorStatus(text, code, path)) {
         AddLogLine(text);
         return;
     }
-    const std::string_view rest = std::string_view(text).substr(kIo.size());
-    const size_t bar = rest.find('|');
-    if (bar == std::string_view::npos)
+    if (text.find('|') == std::string::npos)
         return;
-    const std::string path(rest.substr(bar + 1));
-    ReportIoError(path, ParseIoCode(rest.substr(0, bar)));
+    ReportIoError(path, code);
     for (TResultRow& row : FRows)
         if (row.FileRec && row.FileRec->Path == path) {
             row.FileRec->Marked = false;
