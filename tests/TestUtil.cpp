@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 TempDir::TempDir()
 {
@@ -131,4 +133,15 @@ bool RunAsNobody(const std::function<std::string()>& body, std::string& out)
 {
     auto drop = [] { return geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0); };
     return RunInChild(drop, body, out) == 0;
+}
+
+ChildRun RunWithPrivateMounts(const std::function<std::string()>& body, std::string& out)
+{
+    auto privateMounts = [] {
+        return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    };
+    const int status = RunInChild(privateMounts, body, out);
+    if (status == kChildUnsupported)
+        return ChildRun::Unsupported;
+    return status == 0 ? ChildRun::Ran : ChildRun::Failed;
 }

@@ -37,6 +37,11 @@ bool RunningAsRoot();
 inline constexpr int kChildUnsupported = 77;
 int RunInChild(const std::function<bool()>& prepare, const std::function<std::string()>& body, std::string& out);
 
+// Runs `body` in a forked child with a private mount namespace: mounts it makes vanish with it
+// and never reach the host. Unsupported where the namespace cannot be made (no CAP_SYS_ADMIN).
+enum class ChildRun { Ran, Unsupported, Failed };
+ChildRun RunWithPrivateMounts(const std::function<std::string()>& body, std::string& out);
+
 // Runs `body` in a forked child that has dropped to the unprivileged user nobody (65534) when
 // the test runs as root, so that permission bits really apply; without root it simply forks.
 // Returns false when the child failed; `out` receives what the body returned.

@@ -88,7 +88,5 @@ protected:
 // Runs `body` in a forked child with a private mount namespace, so that what it mounts never
 // reaches the host and the window's state in this process stays as it was. The child cannot
 // report through gtest: the body returns a text for the test to compare.
-enum class ChildRun { Ran, Unsupported, Failed };
-ChildRun RunWithPrivateMounts(const std::function<std::string()>& body, std::string& out);
 // Makes `folder` a read-only view of itself (inside such a child); "" on success.
 std::string MakeReadOnly(const std::string& folder);

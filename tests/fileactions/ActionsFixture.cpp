@@ -45,18 +45,6 @@ std::vector<std::string> ListFolder(const std::string& folder)
     return names;
 }
 
-NamespaceRun RunInMountNamespace(const std::function<std::string()>& body, std::string& out)
-{
-    // Mounts made in the child's private namespace vanish with it and never reach the host.
-    auto privateMounts = [] {
-        return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    };
-    const int status = RunInChild(privateMounts, body, out);
-    if (status == kChildUnsupported)
-        return NamespaceRun::Unsupported;
-    return status == 0 ? NamespaceRun::Ran : NamespaceRun::Failed;
-}
-
 std::string MountTmpfs(const std::string& folder, const std::string& options, bool readOnly)
 {
     MakeDirs(folder);

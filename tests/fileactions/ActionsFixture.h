@@ -13,11 +13,8 @@ bool PathExists(const std::string& path);
 // Names in a folder, sorted; "." and ".." left out.
 std::vector<std::string> ListFolder(const std::string& folder);
 
-// Runs `body` in a forked child with a private mount namespace, so that the mounts it makes
-// vanish with it and never reach the host. The child cannot report through gtest, so the body
-// returns a text that the test compares.
-enum class NamespaceRun { Ran, Unsupported, Failed };
-NamespaceRun RunInMountNamespace(const std::function<std::string()>& body, std::string& out);
+// The mount cases run through RunWithPrivateMounts (TestUtil.h); the child cannot report
+// through gtest, so its body returns a text that the test compares.
 // Mounts a fresh tmpfs on `folder` (inside such a namespace); "" on success, else the reason.
 std::string MountTmpfs(const std::string& folder, const std::string& options = "size=16m", bool readOnly = false);
 // Makes a read-only view of `folder` in place.
@@ -27,9 +24,9 @@ std::string RemountReadOnly(const std::string& folder);
 // Skips the test where no namespace can be made; fails it when the child did not finish.
 #define REQUIRE_NAMESPACE_RUN(run, out)                                                                                \
     do {                                                                                                               \
-        if ((run) == NamespaceRun::Unsupported)                                                                        \
+        if ((run) == ChildRun::Unsupported)                                                                        \
             GTEST_SKIP() << "no private mount namespace here (needs CAP_SYS_ADMIN)";                                   \
-        ASSERT_EQ((run), NamespaceRun::Ran) << (out);                                                                  \
+        ASSERT_EQ((run), ChildRun::Ran) << (out);                                                                  \
     } while (0)
 
 class ActionsTest : public ::testing::Test {

@@ -41,7 +41,7 @@ TEST_P(RefusedDeleteTest, KeepsTheFileAndReportsTheSystemError)
     std::string out;
     if (GetParam() == Refusal::ReadOnlyMount) {
         const std::string mnt = Path("mnt");
-        const NamespaceRun run = RunInMountNamespace(
+        const ChildRun run = RunWithPrivateMounts(
             [&] {
                 if (std::string e = MountTmpfs(mnt); !e.empty())
                     return e;

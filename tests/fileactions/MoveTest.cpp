@@ -98,7 +98,7 @@ TEST_F(MoveTest, AcrossFileSystemsCopiesContentModeAndTimesThenRemovesTheSource)
     const FileExpectation exp = ExpectationOf(file);
     const std::string mnt = Path("mnt");
     std::string out;
-    const NamespaceRun run = RunInMountNamespace(
+    const ChildRun run = RunWithPrivateMounts(
         [&] {
             if (std::string e = MountTmpfs(mnt); !e.empty())
                 return e;
@@ -131,7 +131,7 @@ TEST_F(MoveTest, AcrossFileSystemsACollisionStillGetsTheTickName)
     const FileExpectation exp = ExpectationOf(file);
     const std::string mnt = Path("mnt");
     std::string out;
-    const NamespaceRun run = RunInMountNamespace(
+    const ChildRun run = RunWithPrivateMounts(
         [&] {
             if (std::string e = MountTmpfs(mnt); !e.empty())
                 return e;
@@ -167,7 +167,7 @@ TEST_P(FailedCrossMoveTest, LeavesTheSourceAndNoPartialFile)
     const std::string mnt = Path("mnt");
     const CrossFailure kind = GetParam();
     std::string out;
-    const NamespaceRun run = RunInMountNamespace(
+    const ChildRun run = RunWithPrivateMounts(
         [&] {
             const bool full = kind == CrossFailure::DestinationFull;
             if (std::string e = MountTmpfs(mnt, full ? "size=256k" : "size=16m"); !e.empty())

@@ -138,7 +138,7 @@ TEST_P(TopTrashTest, PutsTheFileInTheTrashOfItsOwnMountOrLeavesIt)
     const std::string mnt = Path("mnt");
     const std::string uid = std::to_string(geteuid());
     std::string out;
-    const NamespaceRun run = RunInMountNamespace(
+    const ChildRun run = RunWithPrivateMounts(
         [&] {
             if (std::string e = MountTmpfs(mnt, "size=16m,mode=0755"); !e.empty())
                 return e;
