@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include "FileWrite.h"
 #include "SmallFile.h"
 
 #include "AsciiText.h"
@@ -8,9 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
@@ -258,27 +257,4 @@ void TIniFile::EraseSection(std::string_view section)
     std::erase_if(FSections, [&](const Section& s) { return SameTextAscii(s.Name, section); });
 }
 
-int TIniFile::UpdateFile() const
-{
-    const std::string data = ToText();
-    std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = FPath + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return errno;
-    }
-    if (fd < 0)
-        return EEXIST;
-    int err = 0;
-    if (!WriteAllToFd(fd, data) || ::fsync(fd) != 0)
-        err = errno ? errno : EIO;
-    if (::close(fd) != 0 && !err)
-        err = errno;
-    if (!err && ::rename(tmp.c_str(), FPath.c_str()) != 0)
-        err = errno;
-    if (err)
-        ::unlink(tmp.c_str());
-    return err;
-}
+int TIniFile::UpdateFile() const { return ReplaceFileContents(FPath, ToText()); }

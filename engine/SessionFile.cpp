@@ -1,6 +1,7 @@
 #include "SessionFile.h"
 
 #include "Errors.h"
+#include "FileWrite.h"
 #include "Hash.h"
 
 #include <algorithm>
@@ -53,23 +54,6 @@ void AppendSigned(std::string& out, int64_t v)
     char buf[24];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, r.ptr);
-}
-
-bool WriteAll(int fd, const std::string& data)
-{
-    const char* p = data.data();
-    size_t n = data.size();
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
 }
 
 // Strict form of the number rule: true only for optional blanks, sign and digits that fit.
@@ -276,28 +260,8 @@ TSessionSaveResult SaveSessionFile(const std::string& path, const TDupFinder* fi
     }
     Log(log, Format("SaveSessionToFile: built %llu lines in memory (%llu groups)", stats.Lines, stats.Groups));
 
-    // A crash mid-write must leave the previous file, so write beside it and rename over it.
-    std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST)
-            ThrowIo("Cannot write session file", path, errno);
-    }
-    if (fd < 0)
-        ThrowIo("Cannot write session file", path, EEXIST);
-    int err = 0;
-    if (!WriteAll(fd, text) || ::fsync(fd) != 0)
-        err = errno ? errno : EIO;
-    if (::close(fd) != 0 && !err)
-        err = errno;
-    if (!err && ::rename(tmp.c_str(), path.c_str()) != 0)
-        err = errno;
-    if (err) {
-        ::unlink(tmp.c_str());
+    if (const int err = ReplaceFileContents(path, text))
         ThrowIo("Cannot write session file", path, err);
-    }
     stats.Written = true;
     Log(log, "SaveSessionToFile: written to disk, done");
     return stats;

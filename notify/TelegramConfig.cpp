@@ -1,5 +1,6 @@
 #include "TelegramConfig.h"
 
+#include "FileWrite.h"
 #include "SmallFile.h"
 
 #include "DataFolder.h"

@@ -1,5 +1,7 @@
 #include "FileActions.h"
 
+#include "FileWrite.h"
+
 #include "Clock.h"
 #include "IoErrors.h"
 
@@ -78,21 +80,6 @@ bool Exists(const std::string& path)
 {
     struct stat st { };
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool WriteAll(int fd, const char* data, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
 }
 
 void SyncFolder(const std::string& folder)
@@ -193,7 +180,7 @@ FileActionResult CopyAcross(const std::string& path, const std::string& target, 
         }
         if (n == 0)
             break;
-        if (!WriteAll(out.Get(), buffer.data(), static_cast<size_t>(n)))
+        if (!WriteAllToFd(out.Get(), std::string_view(buffer.data(), static_cast<size_t>(n))))
             return fail(errno, "Cannot write", target);
         copied += n;
     }
@@ -356,7 +343,7 @@ FileActionResult TrashInto(const std::string& trash, const std::string& path, co
                 continue;
             return Failure(errno, "Cannot write the trash entry", infoFile);
         }
-        int err = WriteAll(fd.Get(), info.data(), info.size()) ? 0 : errno;
+        int err = WriteAllToFd(fd.Get(), info) ? 0 : errno;
         if (const int closeErr = fd.Close(); !err)
             err = closeErr;
         if (err) {

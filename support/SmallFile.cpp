@@ -41,17 +41,3 @@ int ReadSmallFile(const std::string& path, size_t maxSize, std::string& out)
         out.clear();
     return err;
 }
-
-bool WriteAllToFd(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}

@@ -25,12 +25,7 @@ protected:
 
     std::unique_ptr<TForm1> OpenRecorded()
     {
-        TFormServices s;
-        s.Dialogs = &Dialogs;
-        s.Sound = &Sound;
-        s.SelfCheck = SelfCheck;
-        s.DesktopBus = false;
-        s.Telegram.BaseUrl = TelegramUrl;
+        TFormServices s = Services();
         s.Desktop = &Desktop;
         return std::make_unique<TForm1>(s);
     }

@@ -81,7 +81,7 @@ WindowTest::WindowTest()
 
 WindowTest::~WindowTest() { ResetCachesForTesting(); }
 
-std::unique_ptr<TForm1> WindowTest::Open()
+TFormServices WindowTest::Services()
 {
     TFormServices s;
     s.Dialogs = &Dialogs;
@@ -89,8 +89,10 @@ std::unique_ptr<TForm1> WindowTest::Open()
     s.SelfCheck = SelfCheck;
     s.DesktopBus = false;
     s.Telegram.BaseUrl = TelegramUrl;
-    return std::make_unique<TForm1>(s);
+    return s;
 }
+
+std::unique_ptr<TForm1> WindowTest::Open() { return std::make_unique<TForm1>(Services()); }
 
 std::vector<std::string> WindowTest::PerfMessages() const
 {

@@ -57,6 +57,8 @@ protected:
     ~WindowTest() override;
 
     std::unique_ptr<TForm1> Open();
+    // The test's dialog provider, sound player, self-check and loopback Telegram address.
+    TFormServices Services();
     std::string AppDir() const { return Tmp.Path() + "/app/"; }
     std::string DataFile(const std::string& ending) const { return AppDir() + "twinsift" + ending; }
     std::string IniPath() const { return DataFile(".ini"); }
