@@ -71,40 +71,28 @@ TScanThread::TScanThread(const std::vector<std::string>& roots, bool trustHashOn
     FFinder = new TDupFinder(0);
     FFinder->FTrustHashOnly = trustHashOnly;
     FFinder->FAlgorithm = algorithm;
-    FFinder->OnStatus = [this](const std::string& s) {
-        FStatusText = s;
-        Relay([this] { if (OnStatus) OnStatus(FStatusText); });
+    // Each value is stored in its field, then handed to the owner's handler of the same event.
+    auto text = [this](std::string& field, std::function<void(const std::string&)>& handler) {
+        return [this, &field, &handler](const std::string& s) { RelayValue(field, s, handler); };
     };
-    FFinder->OnCurrentFile = [this](const std::string& s) {
-        FCurrentFileText = s;
-        Relay([this] { if (OnCurrentFile) OnCurrentFile(FCurrentFileText); });
+    auto percent = [this](int& field, std::function<void(int)>& handler) {
+        return [this, &field, &handler](int p) { RelayValue(field, p, handler); };
     };
+    FFinder->OnStatus = text(FStatusText, OnStatus);
+    FFinder->OnCurrentFile = text(FCurrentFileText, OnCurrentFile);
     FFinder->OnOverallProgress = [this](int p) {
         // Between two speed refreshes the finder reports the percentage for every chunk read;
         // a value the window already shows is not worth a blocking hand-over.
         if (p == FOverallPercent && FOverallSent)
             return;
-        FOverallPercent = p;
         FOverallSent = true;
-        Relay([this] { if (OnOverallProgress) OnOverallProgress(FOverallPercent); });
+        RelayValue(FOverallPercent, p, OnOverallProgress);
     };
-    FFinder->OnFileProgress = [this](int p) {
-        FFilePercent = p;
-        Relay([this] { if (OnFileProgress) OnFileProgress(FFilePercent); });
-    };
+    FFinder->OnFileProgress = percent(FFilePercent, OnFileProgress);
     FFinder->OnGroupFound = [this](TDuplicateGroup* g, int n) { GroupFound(g, n); };
-    FFinder->OnEta = [this](const std::string& s) {
-        FEtaText = s;
-        Relay([this] { if (OnEta) OnEta(FEtaText); });
-    };
-    FFinder->OnFilesLeft = [this](const std::string& s) {
-        FFilesLeftText = s;
-        Relay([this] { if (OnFilesLeft) OnFilesLeft(FFilesLeftText); });
-    };
-    FFinder->OnNotice = [this](const std::string& s) {
-        FNoticeText = s;
-        Relay([this] { if (OnNotice) OnNotice(FNoticeText); });
-    };
+    FFinder->OnEta = text(FEtaText, OnEta);
+    FFinder->OnFilesLeft = text(FFilesLeftText, OnFilesLeft);
+    FFinder->OnNotice = text(FNoticeText, OnNotice);
     // finished() is emitted on the scan thread; this object lives on the owner's thread, so the
     // handler runs there, after run() has returned.
     connect(this, &QThread::finished, this, [this] {
@@ -210,8 +198,7 @@ void TScanThread::ReportFatal(const std::string& message)
 {
     FFatalError = true;
     FErrorMessage = message;
-    FStatusText = "FATAL_ERROR:" + FErrorMessage;
-    Relay([this] { if (OnStatus) OnStatus(FStatusText); });
+    RelayValue(FStatusText, "FATAL_ERROR:" + FErrorMessage, OnStatus);
 }
 
 void TScanThread::run()
@@ -220,12 +207,9 @@ void TScanThread::run()
         try {
             FFinder->MapFiles(FRoots);
             FFinder->FindDuplicates();
-            if (!FFinder->Cancelled()) {
-                FStatusText = "Finished.";
-                Relay([this] { if (OnStatus) OnStatus(FStatusText); });
-            }
-            FCurrentFileText.clear();
-            Relay([this] { if (OnCurrentFile) OnCurrentFile(FCurrentFileText); });
+            if (!FFinder->Cancelled())
+                RelayValue(FStatusText, std::string("Finished."), OnStatus);
+            RelayValue(FCurrentFileText, std::string(), OnCurrentFile);
         } catch (const std::exception& e) {
             ReportFatal(FatalErrorText(e));
         }
@@ -237,8 +221,7 @@ void TScanThread::run()
         if (FErrorMessage.empty())
             FErrorMessage = "Unknown fatal error during scan.";
         try {
-            FStatusText = "FATAL_ERROR:" + FErrorMessage;
-            Relay([this] { if (OnStatus) OnStatus(FStatusText); });
+            RelayValue(FStatusText, "FATAL_ERROR:" + FErrorMessage, OnStatus);
         } catch (...) {
         }
     }

@@ -57,6 +57,16 @@ private:
     // Runs `fn` on the owner's thread and waits until it has run (or its call was discarded);
     // an error raised there is raised again here.
     void Relay(const std::function<void()>& fn);
+    // Stores `value` in `field` and has `handler` called with it on the owner's thread.
+    template <class T, class Handler>
+    void RelayValue(T& field, const T& value, const Handler& handler)
+    {
+        field = value;
+        Relay([&field, &handler] {
+            if (handler)
+                handler(field);
+        });
+    }
     void GroupFound(TDuplicateGroup* group, int number);
     void FlushGroups();
     void ReportFatal(const std::string& message);
