@@ -4,18 +4,27 @@
 
 const char* CliUsage()
 {
-    return "Usage: twinsift-cli [--algo crc32|murmur3] [--trust-hash] [--show-hash] DIR...\n"
+    return "Usage: twinsift-cli [--algo crc32|murmur3] [--trust-hash] [--show-hash] [-0|--null] DIR...\n"
            "Finds files with identical content below the given directories.\n"
            "\n"
            "  --algo crc32|murmur3  hash used to find candidates (default crc32)\n"
            "  --trust-hash          group on equal hashes alone, without the byte-by-byte check\n"
            "  --show-hash           print HASH<TAB>SIZE<TAB>PATH for every file\n"
+           "  --null                (or -0) end every path with a NUL byte and every group with\n"
+           "                        one more, for scripts; names may hold newlines\n"
            "  --help                show this text\n"
            "  --version             show the version\n"
            "\n"
            "Each group is printed as one path per line followed by an empty line, largest files first.\n"
-           "Exit status: 0 when the scan finished, 1 after a fatal error, 2 on bad usage,\n"
-           "130 when interrupted.\n";
+           "Paths are printed raw: one holding a newline spans two lines, so scripts should use -0.\n"
+           "\n"
+           "Exit status:\n"
+           "  0 when the scan finished and every folder could be read\n"
+           "  1 after a fatal error\n"
+           "  2 on bad usage\n"
+           "  3 when the result is incomplete: a directory or a folder below one could not be\n"
+           "    read, or the scan stopped early because a folder or drive was lost\n"
+           "  130 when interrupted\n";
 }
 
 bool ParseCliOptions(int argc, char** argv, CliOptions& out, std::string& error)
@@ -37,6 +46,8 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& out, std::string& error)
             out.TrustHash = true;
         } else if (arg == "--show-hash") {
             out.ShowHash = true;
+        } else if (arg == "--null" || arg == "-0") {
+            out.NullTerminated = true;
         } else if (arg == "--algo" || arg.rfind("--algo=", 0) == 0) {
             std::string value;
             if (arg == "--algo") {

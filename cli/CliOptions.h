@@ -6,6 +6,7 @@ struct CliOptions {
     int Algorithm = 0;
     bool TrustHash = false;
     bool ShowHash = false;
+    bool NullTerminated = false;
     bool Help = false;
     bool Version = false;
     std::vector<std::string> Dirs;

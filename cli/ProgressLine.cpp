@@ -108,6 +108,17 @@ void ProgressLine::PrintLine(const std::string& line)
 {
     Clear();
     std::fprintf(FOut, "%s\n", line.c_str());
+    Resume();
+}
+
+void ProgressLine::Suspend()
+{
+    Clear();
+    std::fflush(FOut);
+}
+
+void ProgressLine::Resume()
+{
     std::fflush(FOut);
     if (FInteractive && (FOverall >= 0 || !FCurrentFile.empty()))
         Redraw();

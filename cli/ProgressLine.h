@@ -15,6 +15,10 @@ public:
     void SetCurrentFile(const std::string& name);
     // An ordinary line: the status line is cleared first and redrawn after it.
     void PrintLine(const std::string& line);
+    // Around output to another stream that may share the terminal (the groups on stdout):
+    // Suspend clears the status line so nothing is written after its text, Resume redraws it.
+    void Suspend();
+    void Resume();
     // Clears the status line for good.
     void Finish();
 

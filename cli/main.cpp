@@ -3,15 +3,18 @@
 #include "Hash.h"
 #include "IoErrors.h"
 #include "ProgressLine.h"
+#include "ScanOutcome.h"
 #include "ScanThread.h"
 
 #include <QCoreApplication>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
@@ -27,15 +30,30 @@ void OnInterrupt(int)
     std::signal(SIGINT, SIG_DFL); // a second Ctrl-C ends the program at once
 }
 
-void PrintGroup(const TDuplicateGroup& g, bool showHash)
+// One record per file and an empty record after the group; records end with '\n', or with NUL
+// under --null so that no byte of a name can pass for a separator.
+void PrintGroup(const TDuplicateGroup& g, bool showHash, char end)
 {
     for (const TFileRecord* f : g.Files) {
         if (showHash)
             std::printf("%.8X\t%lld\t", f->FullHash, static_cast<long long>(f->Size));
         std::fwrite(f->Path.data(), 1, f->Path.size(), stdout);
-        std::fputc('\n', stdout);
+        std::fputc(end, stdout);
     }
-    std::fputc('\n', stdout);
+    std::fputc(end, stdout);
+}
+
+// Every root is opened here first, the way the walk opens it, so that a bad one gets its single
+// line and never reaches the engine ("" must never end up meaning "/"). Returns 0 or the errno.
+int RootError(const std::string& root)
+{
+    if (root.empty())
+        return ENOENT;
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
 }
 
 // "ERROR_IO:<code>|<path>" as a readable line; other status lines as they are.
@@ -53,44 +71,63 @@ std::string ReadableStatus(const std::string& line)
 int RunScan(const CliOptions& opts)
 {
     ProgressLine progress(stderr, isatty(fileno(stderr)) != 0);
-    auto thread = std::make_unique<TScanThread>(opts.Dirs, opts.TrustHash, opts.Algorithm);
+    ScanOutcome outcome;
+    std::vector<std::string> roots;
+    for (const std::string& dir : opts.Dirs) {
+        if (const int err = RootError(dir)) {
+            progress.PrintLine(CannotScanLine(dir, err));
+            outcome.Unreadable = true;
+        } else {
+            roots.push_back(dir);
+        }
+    }
+    if (roots.empty())
+        return ExitStatusFor(outcome);
+
+    auto thread = std::make_unique<TScanThread>(roots, opts.TrustHash, opts.Algorithm);
     gRunningFinder.store(thread->Finder());
     if (gInterrupted)
         thread->Cancel();
 
-    thread->OnStatus = [&](const std::string& s) { progress.PrintLine(ReadableStatus(s)); };
+    thread->OnStatus = [&](const std::string& s) {
+        if (StopsTheScan(s))
+            outcome.StoppedEarly = true;
+        progress.PrintLine(ReadableStatus(s));
+    };
     thread->OnCurrentFile = [&](const std::string& s) { progress.SetCurrentFile(s); };
     thread->OnOverallProgress = [&](int p) { progress.SetOverall(p); };
     thread->OnEta = [&](const std::string& s) { progress.SetEta(s); };
     thread->OnFilesLeft = [&](const std::string& s) { progress.SetFilesLeft(s); };
-    thread->OnNotice = [&](const std::string& s) {
-        const size_t tab = s.find('\t');
-        progress.PrintLine(s.substr(0, tab));
-        if (tab != std::string::npos)
-            progress.PrintLine(s.substr(tab + 1));
+    // Notices are about the window's Current File bar; a terminal has no such bar.
+    thread->OnNotice = nullptr;
+    thread->OnFolderError = [&](const std::string& path, int err) {
+        outcome.Unreadable = true;
+        progress.PrintLine(CannotScanLine(path, err));
     };
+    const char end = opts.NullTerminated ? '\0' : '\n';
     thread->OnGroupsFound = [&](const std::vector<TDuplicateGroup*>& groups, const std::vector<int>&) {
+        // stdout and stderr may be one terminal: no path may land after the status text.
+        progress.Suspend();
         for (const TDuplicateGroup* g : groups)
-            PrintGroup(*g, opts.ShowHash);
+            PrintGroup(*g, opts.ShowHash, end);
         std::fflush(stdout);
+        progress.Resume();
     };
     std::unique_ptr<TDupFinder> result;
-    bool fatal = false;
     thread->OnTerminate = [&] {
-        fatal = thread->FFatalError;
+        outcome.Fatal = thread->FFatalError;
         gRunningFinder.store(nullptr);
         result.reset(thread->DetachFinder());
         QCoreApplication::quit();
     };
     QCoreApplication::exec();
+    outcome.Interrupted = gInterrupted != 0;
+    if (outcome.StoppedEarly && !outcome.Interrupted)
+        progress.PrintLine("twinsift-cli: the scan stopped early; the results are incomplete");
     progress.Finish();
     thread.reset();
     std::fflush(stdout);
-    if (fatal)
-        return 1;
-    if (gInterrupted)
-        return 130;
-    return 0;
+    return ExitStatusFor(outcome);
 }
 } // namespace
 
@@ -100,7 +137,7 @@ int main(int argc, char** argv)
     std::string error;
     if (!ParseCliOptions(argc, argv, opts, error)) {
         std::fprintf(stderr, "twinsift-cli: %s\n%s", error.c_str(), CliUsage());
-        return 2;
+        return kExitUsage;
     }
     if (opts.Help) {
         std::fputs(CliUsage(), stdout);
@@ -114,7 +151,7 @@ int main(int argc, char** argv)
         Crc32SelfCheck();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "FATAL: %s\n", e.what());
-        return 1;
+        return kExitFatal;
     }
     // Qt would otherwise look at the command line; the scan needs only an event loop.
     int qtArgc = 1;
