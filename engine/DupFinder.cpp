@@ -1,23 +1,15 @@
 #include "DupFinder.h"
 
+#include "AsciiText.h"
 #include "Clock.h"
-#include "DirList.h"
 #include "FileIo.h"
 #include "IoErrors.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 #include <cstdio>
 
 namespace {
-std::string UpperAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 bool HasIdentity(const TFileRecord& r) { return r.VolumeSerial != 0 || r.FileIndexHigh != 0 || r.FileIndexLow != 0; }
 
 // The identity as one key; records without one never get a key.
@@ -65,6 +57,7 @@ void TDupFinder::ClearEvents()
     OnEta = nullptr;
     OnFilesLeft = nullptr;
     OnNotice = nullptr;
+    OnFolderError = nullptr;
 }
 
 bool TDupFinder::GetFileIdentity(const std::string& path, uint32_t& volume, uint32_t& high, uint32_t& low)
@@ -80,7 +73,7 @@ bool TDupFinder::GetFileIdentity(const std::string& path, uint32_t& volume, uint
 
 int TDupFinder::GetRootIndex(const std::string& path) const
 {
-    const std::string key = UpperAscii(ToLongPath(path));
+    const std::string key = AsciiUpper(ToLongPath(path));
     for (size_t i = 0; i < FRootKeys.size(); ++i)
         if (key.compare(0, FRootKeys[i].size(), FRootKeys[i]) == 0)
             return static_cast<int>(i);
@@ -110,59 +103,6 @@ bool TDupFinder::DescribePathProblems(const std::string& path, std::string& reas
         reason += "non-ASCII character(s)";
     }
     return !reason.empty();
-}
-
-void TDupFinder::MapFiles(const std::vector<std::string>& roots)
-{
-    FRootKeys.resize(roots.size());
-    for (size_t i = 0; i < roots.size(); ++i)
-        FRootKeys[i] = UpperAscii(ToLongPath(roots[i]));
-    if (OnStatus)
-        OnStatus("Scanning directories to map files...");
-    for (const std::string& root : roots) {
-        if (Cancelled())
-            break;
-        ScanDirectory(root, true);
-    }
-    if (OnStatus) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "Mapped %d files. Filtering by exact sizes...", static_cast<int>(FFiles.size()));
-        OnStatus(buf);
-    }
-}
-
-void TDupFinder::ScanDirectory(const std::string& dirIn, bool isRoot)
-{
-    if (Cancelled())
-        return;
-    std::string dir = dirIn;
-    // One trailing separator goes, so "/data/" and "/data" give the same paths; "/" stays.
-    if (dir.size() > 1 && dir.back() == '/')
-        dir.pop_back();
-    std::vector<DirEntry> entries;
-    if (!ListDirectory(ToLongPath(dir), entries, isRoot))
-        return;
-    const std::string prefix = dir == "/" ? dir : dir + "/";
-    std::string reason;
-    for (DirEntry& e : entries) {
-        if (Cancelled())
-            break;
-        if (e.Type == DirEntry::Kind::Directory) {
-            ScanDirectory(prefix + e.Name, false);
-            continue;
-        }
-        if (e.Type != DirEntry::Kind::Regular)
-            continue;
-        auto rec = std::make_unique<TFileRecord>();
-        rec->Path = prefix + e.Name;
-        rec->Size = e.Size;
-        rec->VolumeSerial = e.VolumeSerial;
-        rec->FileIndexHigh = e.FileIndexHigh;
-        rec->FileIndexLow = e.FileIndexLow;
-        if (DescribePathProblems(rec->Path, reason))
-            FDiagnostics.push_back(rec->Path + "\t" + reason);
-        FFiles.push_back(std::move(rec));
-    }
 }
 
 void TDupFinder::FindDuplicates()
@@ -221,6 +161,7 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
     // Whether a record is grouped is kept here, not read from its QuickHash mark: a real quick
     // hash can be 0xFFFFFFFF too, and such a file must not be taken for a grouped one.
     std::vector<char> grouped(n, 0);
+    DropAliases(run, grouped);
     const bool small = run.front()->Size <= static_cast<int64_t>(kQuickHashBytes);
 
     // A hash that came out as 0 is a result too: it is not computed again within the run.
@@ -248,19 +189,15 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
         return static_cast<bool>(fullDone[k]);
     };
 
-    // One anchor against one candidate: hashes as needed, then the byte check. `members`
-    // holds the identities already in the anchor's group: one physical file (a hard link, or
-    // a file reached through two roots) never appears twice in a group.
+    // One anchor against one candidate: hashes as needed, then the byte check. Every physical
+    // file takes part once (see DropAliases), so no group can hold one file twice.
     std::unique_ptr<TDuplicateGroup> group;
-    std::unordered_set<IdentityKey, IdentityKeyHash> members;
     auto examine = [&](size_t i, size_t j) {
         if (grouped[j])
             return;
         TFileRecord& a = *run[i];
         TFileRecord& b = *run[j];
         if (a.QuickHash != 0 && b.QuickHash != 0 && a.QuickHash != b.QuickHash)
-            return;
-        if (SameIdentity(a, b) || (HasIdentity(b) && members.count(KeyOf(b))))
             return;
         bool ok = true;
         ok = quickHash(i) && ok;
@@ -276,12 +213,8 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
         if (!group) {
             group = std::make_unique<TDuplicateGroup>();
             group->Files.push_back(&a);
-            if (HasIdentity(a))
-                members.insert(KeyOf(a));
         }
         group->Files.push_back(&b);
-        if (HasIdentity(b))
-            members.insert(KeyOf(b));
         grouped[j] = 1;
         b.QuickHash = kGroupedMark;
     };
@@ -298,7 +231,6 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
     for (size_t i = 0; i < n && !Cancelled(); ++i) {
         if (grouped[i])
             continue;
-        members.clear();
         const uint32_t qa = run[i]->QuickHash;
         if (!indexed || qa == 0) {
             for (size_t j = i + 1; j < n; ++j)
@@ -343,6 +275,38 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
     for (size_t k = 0; k < n; ++k)
         if (grouped[k])
             run[k]->QuickHash = kGroupDoneMark;
+}
+
+void TDupFinder::DropAliases(const std::vector<TFileRecord*>& run, std::vector<char>& done) const
+{
+    // The path that stands for a physical file is its first in root order (walk order among
+    // paths of one root), so a locked root listed first keeps its own path.
+    auto keepSecond = [&](size_t first, size_t second) {
+        return GetRootIndex(run[second]->Path) < GetRootIndex(run[first]->Path);
+    };
+    auto drop = [&](size_t kept, size_t other) {
+        if (keepSecond(kept, other))
+            std::swap(kept, other);
+        done[other] = 1;
+        return kept;
+    };
+    const size_t n = run.size();
+    if (n <= 16) {
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = i + 1; j < n && !done[i]; ++j)
+                if (!done[j] && SameIdentity(*run[i], *run[j]))
+                    drop(i, j);
+        return;
+    }
+    std::unordered_map<IdentityKey, size_t, IdentityKeyHash> firstAt;
+    firstAt.reserve(n);
+    for (size_t k = 0; k < n; ++k) {
+        if (!HasIdentity(*run[k]))
+            continue;
+        auto [it, fresh] = firstAt.emplace(KeyOf(*run[k]), k);
+        if (!fresh)
+            it->second = drop(it->second, k);
+    }
 }
 
 void TDupFinder::OrderGroupByRoot(TDuplicateGroup& group) const

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct DirEntry;
+
 // One mapped file. Paths are the native byte strings, exactly as the file system gave them.
 struct TFileRecord {
     std::string Path;
@@ -53,7 +55,9 @@ public:
     bool Cancelled() const { return FCancelled.load(std::memory_order_relaxed); }
 
     // Walks each root depth first and maps every regular file below it. Symbolic links are
-    // neither followed nor mapped; unreadable folders add nothing and report nothing.
+    // neither followed nor mapped (a root that is a link to a folder is followed); folders are
+    // reached through their parent's descriptor, so paths of any length and any depth are
+    // walked. A folder that cannot be listed adds nothing and is reported through OnFolderError.
     void MapFiles(const std::vector<std::string>& roots);
     // Groups the mapped files by content: size runs, quick hash, full hash and, unless
     // FTrustHashOnly, a byte comparison. Announces each group through OnGroupFound.
@@ -92,6 +96,9 @@ public:
     std::function<void(const std::string&)> OnEta;
     std::function<void(const std::string&)> OnFilesLeft;
     std::function<void(const std::string&)> OnNotice;
+    // A folder (a root included) that could not be listed: its path and the errno. The walk
+    // goes on without it.
+    std::function<void(const std::string&, int)> OnFolderError;
 
     std::atomic<bool> FCancelled{false};
     bool FTrustHashOnly = false;
@@ -139,11 +146,16 @@ public:
     void ReportEndOfRun();
 
 private:
-    void ScanDirectory(const std::string& dir, bool isRoot);
+    void WalkRoot(const std::string& root);
+    void AddRecord(const std::string& path, const DirEntry& e);
     void ReportOpenError(uint32_t code, const std::string& path);
     void ResetProgress();
     bool CompareStreams(class InputFile& file1, const std::string& path2);
     void ProcessRun(const std::vector<TFileRecord*>& run);
+    // Marks as done every record of the run that is another path to a physical file already in
+    // the run: extra paths to one file (hard links, a folder listed twice, nested roots) join
+    // no group and start none.
+    void DropAliases(const std::vector<TFileRecord*>& run, std::vector<char>& done) const;
 };
 
 // Byte count as "1.50 KB", "0.00 GB" and so on, with the user's decimal separator.

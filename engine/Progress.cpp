@@ -203,10 +203,9 @@ std::string FormatSize(int64_t n)
         std::snprintf(buf, sizeof buf, "%lld B", static_cast<long long>(n));
         return buf;
     }
-    std::snprintf(buf, sizeof buf, "%.2f", value); // the process locale stays "C": '.' here
-    std::string s(buf);
-    const size_t dot = s.find('.');
-    if (dot != std::string::npos)
-        s[dot] = DecimalSeparator();
-    return s + unit;
+    // Hundredths rounded half away from zero (printf would round an exact half to even:
+    // 1,152 bytes must read 1.13 KB, not 1.12 KB).
+    const long long hundredths = std::llround(value * 100.0);
+    std::snprintf(buf, sizeof buf, "%lld%c%02lld%s", hundredths / 100, DecimalSeparator(), hundredths % 100, unit);
+    return buf;
 }

@@ -93,6 +93,13 @@ TScanThread::TScanThread(const std::vector<std::string>& roots, bool trustHashOn
     FFinder->OnEta = text(FEtaText, OnEta);
     FFinder->OnFilesLeft = text(FFilesLeftText, OnFilesLeft);
     FFinder->OnNotice = text(FNoticeText, OnNotice);
+    FFinder->OnFolderError = [this](const std::string& path, int err) {
+        const std::function<void(const std::pair<std::string, int>&)> handler = [this](const auto& v) {
+            if (OnFolderError)
+                OnFolderError(v.first, v.second);
+        };
+        RelayValue(FFolderError, std::make_pair(path, err), handler);
+    };
     // finished() is emitted on the scan thread; this object lives on the owner's thread, so the
     // handler runs there, after run() has returned.
     connect(this, &QThread::finished, this, [this] {

@@ -39,6 +39,8 @@ public:
     std::function<void(const std::string&)> OnEta;
     std::function<void(const std::string&)> OnFilesLeft;
     std::function<void(const std::string&)> OnNotice;
+    // A folder that could not be listed: path and errno.
+    std::function<void(const std::string&, int)> OnFolderError;
     // Called on the owner's thread after the thread body has returned.
     std::function<void()> OnTerminate;
 
@@ -81,6 +83,7 @@ private:
     std::string FEtaText;
     std::string FFilesLeftText;
     std::string FNoticeText;
+    std::pair<std::string, int> FFolderError;
     std::vector<TDuplicateGroup*> FPendingGroups;
     std::vector<int> FPendingCounts;
     uint32_t FLastFlushTick = 0;

@@ -1,5 +1,7 @@
 #include "DirList.h"
 
+#include "LongPath.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -21,20 +23,69 @@ void FillFromStat(DirEntry& e, const struct stat& st)
     e.FileIndexHigh = static_cast<uint32_t>(static_cast<uint64_t>(st.st_ino) >> 32);
     e.FileIndexLow = static_cast<uint32_t>(st.st_ino);
 }
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 } // namespace
 
-bool ListDirectory(const std::string& dir, std::vector<DirEntry>& out, bool followLink)
+DirHandle& DirHandle::operator=(DirHandle&& o) noexcept
+{
+    if (this != &o) {
+        Close();
+        FFd = o.FFd;
+        o.FFd = -1;
+    }
+    return *this;
+}
+
+void DirHandle::Close()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+    FFd = -1;
+}
+
+int DirHandle::OpenRoot(const std::string& path)
+{
+    Close();
+    if (path.empty())
+        return ENOENT;
+    FFd = OpenLongPath(path, kDirFlags);
+    return FFd < 0 ? errno : 0;
+}
+
+int DirHandle::OpenChild(const DirHandle& parent, const std::string& name)
+{
+    Close();
+    do {
+        FFd = ::openat(parent.FFd, name.c_str(), kDirFlags | O_NOFOLLOW);
+    } while (FFd < 0 && errno == EINTR);
+    return FFd < 0 ? errno : 0;
+}
+
+int DirHandle::List(std::vector<DirEntry>& out) const
 {
     out.clear();
-    const int dfd = ::open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
-    if (dfd < 0)
-        return false;
-    DIR* d = fdopendir(dfd);
+    if (FFd < 0)
+        return EBADF;
+    // The stream gets its own descriptor: closing the stream must leave ours open.
+    const int dup = ::fcntl(FFd, F_DUPFD_CLOEXEC, 0);
+    if (dup < 0)
+        return errno;
+    ::lseek(dup, 0, SEEK_SET);
+    DIR* d = fdopendir(dup);
     if (!d) {
-        ::close(dfd);
-        return false;
+        const int err = errno;
+        ::close(dup);
+        return err;
     }
-    while (dirent* de = readdir(d)) {
+    int err = 0;
+    for (;;) {
+        errno = 0;
+        dirent* de = readdir(d);
+        if (!de) {
+            err = errno;
+            break;
+        }
         const char* name = de->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
@@ -47,7 +98,7 @@ bool ListDirectory(const std::string& dir, std::vector<DirEntry>& out, bool foll
         case DT_REG:
         case DT_UNKNOWN: {
             struct stat st{};
-            if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            if (fstatat(FFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue; // vanished since the listing was read
             FillFromStat(e, st);
             break;
@@ -59,5 +110,5 @@ bool ListDirectory(const std::string& dir, std::vector<DirEntry>& out, bool foll
         out.push_back(std::move(e));
     }
     closedir(d);
-    return true;
+    return err;
 }

@@ -1,10 +1,13 @@
 #include "IoErrors.h"
 
+#include "LongPath.h"
+
 #include <cerrno>
 #include <charconv>
 #include <string_view>
 #include <cstring>
-#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 std::string ParentFolder(const std::string& path)
@@ -25,10 +28,13 @@ bool ParseIoErrorStatus(const std::string& line, uint32_t& code, std::string& pa
     const size_t bar = line.find('|', kPrefix.size());
     const std::string_view digits =
         std::string_view(line).substr(kPrefix.size(), bar == std::string::npos ? std::string::npos : bar - kPrefix.size());
-    code = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code);
-    if (ec != std::errc() || end != digits.data() + digits.size())
-        code = 0;
+    // A signed decimal number, as the reader has always taken it; anything else is 0.
+    std::string_view text = digits;
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-')
+        text.remove_prefix(1);
+    int32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    code = ec == std::errc() && end == text.data() + text.size() && !text.empty() ? static_cast<uint32_t>(value) : 0;
     path = bar == std::string::npos ? std::string() : line.substr(bar + 1);
     return true;
 }
@@ -39,7 +45,7 @@ uint32_t IoErrorCode(int err, const std::string& path)
     case ENOENT: {
         struct stat st{};
         const std::string parent = ParentFolder(path);
-        if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        if (StatLongPath(parent, st, true) != 0 || !S_ISDIR(st.st_mode))
             return kErrPathNotFound;
         return kErrFileNotFound;
     }
@@ -64,10 +70,10 @@ uint32_t IoErrorCode(int err, const std::string& path)
     case EIO: {
         // One bad file on a healthy device is not a lost device: only when the folder cannot be
         // listed either do we treat it as gone.
-        DIR* d = opendir(ParentFolder(path).c_str());
-        if (!d)
+        const int dir = OpenLongPath(ParentFolder(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0)
             return kErrDeviceNotConnected;
-        closedir(d);
+        ::close(dir);
         return kAppErrorBit | static_cast<uint32_t>(err);
     }
     default:
@@ -99,5 +105,6 @@ std::string WinErrorText(uint32_t code)
         const char* msg = strerror_r(err, buf, sizeof buf);
         return std::string("System error: ") + msg + " (errno " + std::to_string(err) + ").";
     }
-    return "Windows System Error Code: " + std::to_string(code);
+    // Shown as the signed number the line carried.
+    return "Windows System Error Code: " + std::to_string(static_cast<int32_t>(code));
 }

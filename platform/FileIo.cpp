@@ -1,6 +1,7 @@
 #include "FileIo.h"
 
 #include "IoErrors.h"
+#include "LongPath.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -14,7 +15,7 @@ bool InputFile::Open(const std::string& path, uint32_t& code, bool sequential)
     // effect on reads of regular files.
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        fd = OpenLongPath(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         code = IoErrorCode(errno, path);
@@ -72,7 +73,7 @@ void InputFile::Close()
 bool QueryFileIdentity(const std::string& path, FileIdentity& id)
 {
     struct stat st{};
-    if (lstat(path.c_str(), &st) != 0)
+    if (StatLongPath(path, st, false) != 0)
         return false;
     id.VolumeSerial = static_cast<uint32_t>(st.st_dev);
     id.FileIndexHigh = static_cast<uint32_t>(static_cast<uint64_t>(st.st_ino) >> 32);

@@ -27,8 +27,9 @@ inline bool IsScanCancellingCode(uint32_t code)
 // The reason text shown for a code in the panel, the error log and the terminal.
 std::string WinErrorText(uint32_t code);
 
-// Splits a status line "ERROR_IO:<code>|<path>". False when the line is not one; a code that
-// is not a plain decimal number reads as 0.
+// Splits a status line "ERROR_IO:<code>|<path>". False when the line is not one. The code is
+// a signed decimal number ("-5" gives the bits of -5); anything else, or a number outside
+// 32 bits, reads as 0.
 bool ParseIoErrorStatus(const std::string& line, uint32_t& code, std::string& path);
 
 // The folder part of a path ("" for a bare name, "/" for a file in the root).

@@ -70,6 +70,14 @@ void RemoveTree(const std::string& path)
             ::unlink(p);
         return 0;
     }, 64, FTW_DEPTH | FTW_PHYS);
+    // Trees deeper than the kernel's path limit defeat nftw; rm walks them by descriptor.
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0) {
+        std::string quoted = "'";
+        for (char c : path)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        RunShell("chmod -R u+rwX " + quoted + "' 2>/dev/null; rm -rf " + quoted + "'");
+    }
 }
 
 std::string ReadWholeFile(const std::string& path)

@@ -255,7 +255,7 @@ protected:
         Path = TreeFile("d/a.txt", "payload");
         TreeFile("d/b.txt", "payload");
         Form->AppendDir(TreeDir("d"), false);
-        Form->AppendDir(TreeDir("d"), false); // listed twice: every file gets two rows
+        Form->AppendDir(TreeDir("d"), false); // listed twice: still one row per file
         ScanToEnd();
         for (TResultRow& r : Form->FRows) {
             r.FileRec->Marked = true;
@@ -274,10 +274,10 @@ protected:
 
 TEST_F(StatusLineTest, AnIoErrorMarksEveryRowOfItsPathUnreadable)
 {
-    ASSERT_EQ(Form->FRows.size(), 4u) << "a file listed under two roots shows twice";
+    ASSERT_EQ(Form->FRows.size(), 2u) << "a folder listed twice shows each file once";
     Form->ScanStatus("ERROR_IO:5|" + Path);
-    EXPECT_EQ(RowsWith("UNREADABLE / OFFLINE"), 2);
-    EXPECT_EQ(RowsWith("Marked for Action"), 2);
+    EXPECT_EQ(RowsWith("UNREADABLE / OFFLINE"), 1);
+    EXPECT_EQ(RowsWith("Marked for Action"), 1);
     for (const TResultRow& r : Form->FRows)
         EXPECT_EQ(r.FileRec->Marked, r.FileRec->Path != Path);
     EXPECT_EQ(PanelLines(*Form).back(), "09:26:53 - Error on: a.txt (Access Denied / Locked by another process.)");
@@ -314,8 +314,9 @@ TEST_P(StatusLineTableTest, LinesAreParsedAsTheProtocolSays)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StatusLineTableTest,
-    ::testing::Values(StatusCase{"ERROR_IO:abc|<p>", "a.txt (Windows System Error Code: 0)", 2},
-                      StatusCase{"ERROR_IO:2|<p>", "a.txt (File no longer exists.)", 2},
+    ::testing::Values(StatusCase{"ERROR_IO:abc|<p>", "a.txt (Windows System Error Code: 0)", 1},
+                      StatusCase{"ERROR_IO:2|<p>", "a.txt (File no longer exists.)", 1},
+                      StatusCase{"ERROR_IO:-7|<p>", "a.txt (Windows System Error Code: -7)", 1},
                       StatusCase{"ERROR_IO:5", "", 0}, StatusCase{"ERROR_IO:5|/elsewhere/a.txt", "a.txt (Access Denied / Locked by another process.)", 0},
                       StatusCase{"ERROR_IO:5|<p>x", "a.txtx (Access Denied / Locked by another process.)", 0},
                       StatusCase{"Mapped 3 files. Filtering by exact sizes...", "  Mapped 3 files. Filtering by exact sizes...", 0}));

@@ -11,6 +11,8 @@ TDupFinder& EngineTest::Scan(const std::vector<std::string>& roots, bool trustHa
     Finder->FAlgorithm = algorithm;
     Status.clear();
     Finder->OnStatus = [this](const std::string& s) { Status.push_back(s); };
+    FolderErrors.clear();
+    Finder->OnFolderError = [this](const std::string& path, int err) { FolderErrors.emplace_back(path, err); };
     std::vector<std::string> abs;
     for (const auto& r : roots)
         abs.push_back(r.empty() || r[0] == '/' ? r : P(r));

@@ -25,4 +25,6 @@ protected:
     TempDir Tmp;
     std::unique_ptr<TDupFinder> Finder;
     std::vector<std::string> Status;
+    // Folders the last scan could not list: path and errno.
+    std::vector<std::pair<std::string, int>> FolderErrors;
 };

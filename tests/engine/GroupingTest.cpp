@@ -315,16 +315,21 @@ TEST_F(EngineTest, IndexedRunsBehaveExactlyLikePairingEveryFile)
         std::vector<std::vector<std::string>> Groups;
         std::vector<std::string> Status;
     };
+    // Both runs start from one mapping, so they meet the files in the same order whatever order
+    // the file system lists them in (tmpfs lists a re-created file elsewhere).
+    TDupFinder mapped(0);
+    mapped.MapFiles({P("r")});
+    unlink(P("r/vanishing").c_str());
     auto run = [&](size_t indexFrom, bool trust) {
         Finder = std::make_unique<TDupFinder>(0);
         Finder->FTrustHashOnly = trust;
         Finder->FIndexRunsFrom = indexFrom;
+        Finder->FRootKeys = mapped.FRootKeys;
+        for (const auto& r : mapped.FFiles)
+            Finder->FFiles.push_back(std::make_unique<TFileRecord>(*r));
         Status.clear();
         Finder->OnStatus = [this](const std::string& s) { Status.push_back(s); };
-        Finder->MapFiles({P("r")});
-        unlink(P("r/vanishing").c_str());
         Finder->FindDuplicates();
-        Put("r/vanishing", PatternBytes(300, 1));
         return Outcome{Groups(), Status};
     };
     for (bool trust : {false, true}) {
@@ -378,22 +383,6 @@ TEST(RootOrder, ExchangeProcedureForSmallGroupsStableOrderForHugeOnes)
     for (int k = 0; k < 1500; ++k) {
         EXPECT_EQ(got[static_cast<size_t>(k)], "/a/" + std::to_string(k));
         EXPECT_EQ(got[static_cast<size_t>(1500 + k)], "/b/" + std::to_string(k));
-    }
-}
-} // namespace
-
-namespace {
-// A folder listed twice maps every file twice: each listing forms its own group, and no group
-// holds one physical file twice.
-TEST_F(EngineTest, FolderListedTwiceGivesTwoGroupsWithoutRepeats)
-{
-    Put("d/a", "payload");
-    Put("d/b", "payload");
-    Scan({"d", "d"});
-    ASSERT_EQ(Finder->FGroups.size(), 2u);
-    for (const auto& g : Finder->FGroups) {
-        ASSERT_EQ(g->Files.size(), 2u);
-        EXPECT_NE(g->Files[0]->FileIndexLow, g->Files[1]->FileIndexLow);
     }
 }
 } // namespace

@@ -75,5 +75,16 @@ INSTANTIATE_TEST_SUITE_P(Table, IoStatusLines,
     ::testing::Values(StatusCase{"ERROR_IO:2|/a/b", true, 2, "/a/b"}, StatusCase{"ERROR_IO:32|/x|y", true, 32, "/x|y"},
         StatusCase{"ERROR_IO:abc|/p", true, 0, "/p"}, StatusCase{"ERROR_IO:|/p", true, 0, "/p"},
         StatusCase{"ERROR_IO:536870917|/p", true, 536870917, "/p"}, StatusCase{"Finished.", false, 0, ""},
-        StatusCase{"error_io:2|/p", false, 0, ""}));
+        StatusCase{"error_io:2|/p", false, 0, ""},
+        // The code is a signed decimal number; what does not fit 32 bits is no number.
+        StatusCase{"ERROR_IO:-5|/p", true, static_cast<uint32_t>(-5), "/p"}, StatusCase{"ERROR_IO:+5|/p", true, 5, "/p"},
+        StatusCase{"ERROR_IO:+-5|/p", true, 0, "/p"}, StatusCase{"ERROR_IO:-|/p", true, 0, "/p"},
+        StatusCase{"ERROR_IO:4294967298|/p", true, 0, "/p"}, StatusCase{"ERROR_IO: 5|/p", true, 0, "/p"}));
+
+TEST(WinErrorText, UnknownCodesShowTheSignedNumber)
+{
+    EXPECT_EQ(WinErrorText(static_cast<uint32_t>(-5)), "Windows System Error Code: -5");
+    EXPECT_EQ(WinErrorText(0), "Windows System Error Code: 0");
+    EXPECT_EQ(WinErrorText(1234), "Windows System Error Code: 1234");
+}
 } // namespace

@@ -16,7 +16,9 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, FormatSizeTable,
     ::testing::Values(SizeText{0, "0 B"}, SizeText{-5, "-5 B"}, SizeText{1024, "1024 B"}, SizeText{1025, "1.00 KB"},
         SizeText{1536, "1.50 KB"}, SizeText{1048576, "1024.00 KB"}, SizeText{1048577, "1.00 MB"},
         SizeText{1073741824, "1024.00 MB"}, SizeText{1073741825, "1.00 GB"},
-        SizeText{5LL * 1073741824 + 536870912, "5.50 GB"}));
+        SizeText{5LL * 1073741824 + 536870912, "5.50 GB"},
+        // An exact half of a hundredth rounds away from zero.
+        SizeText{1152, "1.13 KB"}, SizeText{1179648, "1.13 MB"}, SizeText{1174405120, "1.09 GB"}));
 
 TEST(FormatSize, UsesTheUsersDecimalSeparator)
 {

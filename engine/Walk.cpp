@@ -1,0 +1,165 @@
+#include "DupFinder.h"
+
+#include "AsciiText.h"
+#include "DirList.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+// Folders still being listed above the current one keep their descriptor only this far up;
+// the rest are opened again (by name, from the nearest open one) when their next subfolder is
+// due. A desktop's usual limit is 1,024 descriptors, and a tree may be 10,000 folders deep.
+constexpr size_t kOpenFolderBudget = 24;
+
+// One folder of the walk: its listing, where we are in it, and where its path ends in the
+// shared path buffer (the buffer holds "<folder>/" up to End).
+struct Frame {
+    DirHandle Dir;
+    std::vector<DirEntry> Entries;
+    size_t Next = 0;
+    size_t End = 0;
+};
+
+// A vanished folder, or one replaced by a link or a file since it was listed, is not a read
+// failure: there is simply nothing there to scan any more.
+bool IsGoneError(int err) { return err == ENOENT || err == ENOTDIR || err == ELOOP; }
+} // namespace
+
+void TDupFinder::MapFiles(const std::vector<std::string>& roots)
+{
+    FRootKeys.resize(roots.size());
+    for (size_t i = 0; i < roots.size(); ++i)
+        FRootKeys[i] = AsciiUpper(ToLongPath(roots[i]));
+    if (OnStatus)
+        OnStatus("Scanning directories to map files...");
+    for (const std::string& root : roots) {
+        if (Cancelled())
+            break;
+        WalkRoot(root);
+    }
+    if (OnStatus) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "Mapped %d files. Filtering by exact sizes...", static_cast<int>(FFiles.size()));
+        OnStatus(buf);
+    }
+}
+
+void TDupFinder::AddRecord(const std::string& path, const DirEntry& e)
+{
+    auto rec = std::make_unique<TFileRecord>();
+    rec->Path = path;
+    rec->Size = e.Size;
+    rec->VolumeSerial = e.VolumeSerial;
+    rec->FileIndexHigh = e.FileIndexHigh;
+    rec->FileIndexLow = e.FileIndexLow;
+    std::string reason;
+    if (DescribePathProblems(rec->Path, reason))
+        FDiagnostics.push_back(rec->Path + "\t" + reason);
+    FFiles.push_back(std::move(rec));
+}
+
+// Depth first without recursion: the stack lives on the heap, so depth costs no thread stack.
+void TDupFinder::WalkRoot(const std::string& rootIn)
+{
+    std::string path = rootIn;
+    // One trailing separator goes, so "/data/" and "/data" give the same paths; "/" stays.
+    if (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    auto folderError = [this](const std::string& folder, int err) {
+        if (OnFolderError)
+            OnFolderError(folder, err);
+    };
+
+    std::vector<Frame> stack;
+    stack.emplace_back();
+    if (const int err = stack.back().Dir.OpenRoot(path)) {
+        folderError(rootIn, err);
+        return;
+    }
+    if (path != "/")
+        path += '/';
+    if (const int err = stack.back().Dir.List(stack.back().Entries))
+        folderError(rootIn, err);
+    stack.back().End = path.size();
+    size_t openFolders = 1;
+
+    // Over budget, the highest open folder below the root lets go of its descriptor.
+    auto keepWithinBudget = [&] {
+        for (size_t j = 1; openFolders > kOpenFolderBudget && j < stack.size(); ++j)
+            if (stack[j].Dir.IsOpen()) {
+                stack[j].Dir.Close();
+                --openFolders;
+            }
+    };
+
+    // Opens the folder of frame k again by walking down from the nearest open one.
+    auto reopen = [&](size_t k) -> int {
+        size_t from = k;
+        while (!stack[from].Dir.IsOpen())
+            --from; // the root frame stays open
+        for (size_t j = from + 1; j <= k; ++j) {
+            const size_t start = stack[j - 1].End;
+            const std::string name = path.substr(start, stack[j].End - 1 - start);
+            if (const int err = stack[j].Dir.OpenChild(stack[j - 1].Dir, name))
+                return err;
+            ++openFolders;
+            keepWithinBudget();
+        }
+        return 0;
+    };
+
+    while (!stack.empty() && !Cancelled()) {
+        Frame& top = stack.back();
+        if (top.Next == top.Entries.size()) {
+            if (top.Dir.IsOpen())
+                --openFolders;
+            stack.pop_back();
+            if (!stack.empty())
+                path.resize(stack.back().End);
+            continue;
+        }
+        const DirEntry& e = top.Entries[top.Next++];
+        if (e.Type == DirEntry::Kind::Regular) {
+            path.resize(top.End);
+            path += e.Name;
+            AddRecord(path, e);
+            path.resize(top.End);
+            continue;
+        }
+        if (e.Type != DirEntry::Kind::Directory)
+            continue;
+
+        const size_t k = stack.size() - 1;
+        path.resize(top.End);
+        path += e.Name;
+        if (!top.Dir.IsOpen()) {
+            if (const int err = reopen(k)) {
+                // The folder above went away meanwhile: the rest of its listing is gone too.
+                if (!IsGoneError(err))
+                    folderError(path.substr(0, top.End - 1), err);
+                path.resize(top.End);
+                stack.back().Next = stack.back().Entries.size();
+                continue;
+            }
+        }
+        Frame child;
+        const int openErr = child.Dir.OpenChild(stack.back().Dir, e.Name);
+        int listErr = 0;
+        if (!openErr)
+            listErr = child.Dir.List(child.Entries);
+        if (openErr || listErr) {
+            if (listErr || !IsGoneError(openErr))
+                folderError(path, openErr ? openErr : listErr);
+            if (openErr) {
+                path.resize(stack.back().End);
+                continue;
+            }
+        }
+        path += '/';
+        child.End = path.size();
+        stack.push_back(std::move(child));
+        ++openFolders;
+        keepWithinBudget();
+    }
+}
