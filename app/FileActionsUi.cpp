@@ -3,6 +3,7 @@
 #include "DupFinder.h"
 #include "FileActions.h"
 #include "LogFiles.h"
+#include "LongPath.h"
 #include "SessionFile.h"
 
 #include <QItemSelectionModel>
@@ -62,7 +63,7 @@ std::string WithCount(const char* format, int n)
 bool StillAsRecorded(const TFileRecord& rec)
 {
     struct stat st { };
-    if (::lstat(rec.Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (StatLongPath(rec.Path, st, false) != 0 || !S_ISREG(st.st_mode))
         return false;
     const auto ino = static_cast<uint64_t>(st.st_ino);
     return st.st_size == rec.Size && static_cast<uint32_t>(ino >> 32) == rec.FileIndexHigh

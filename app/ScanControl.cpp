@@ -11,13 +11,15 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include "LongPath.h"
+
 #include <sys/stat.h>
 
 namespace {
 bool IsDirectory(const std::string& path)
 {
     struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return StatLongPath(path, st, true) == 0 && S_ISDIR(st.st_mode);
 }
 
 QString ToDisplay(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
