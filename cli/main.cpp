@@ -81,8 +81,10 @@ int RunScan(const CliOptions& opts)
             roots.push_back(dir);
         }
     }
-    if (roots.empty())
+    if (roots.empty()) {
+        outcome.Interrupted = gInterrupted != 0;
         return ExitStatusFor(outcome);
+    }
 
     auto thread = std::make_unique<TScanThread>(roots, opts.TrustHash, opts.Algorithm);
     gRunningFinder.store(thread->Finder());
