@@ -57,21 +57,6 @@ std::string ErrorText(int err)
 }
 
 
-// Gives `tmp` the name `path` unless something already has it.
-int PublishWithoutReplacing(const std::string& tmp, const std::string& path)
-{
-    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    int err = errno;
-    if (err != EINVAL && err != ENOSYS)
-        return err;
-    // File systems without RENAME_NOREPLACE: a hard link never replaces either.
-    if (::link(tmp.c_str(), path.c_str()) != 0)
-        return errno;
-    ::unlink(tmp.c_str());
-    return 0;
-}
-
 void Disarm(TTelegramAlerter* alerter)
 {
     if (!alerter)
@@ -110,23 +95,8 @@ std::string TelegramConfigPath()
 
 int CreateBlankTelegramConfig(const std::string& path)
 {
-    std::string tmp = path;
-    tmp += ".XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int err = 0;
-    if (::fchmod(fd, 0600) != 0)
-        err = errno;
-    else if (!WriteAllToFd(fd, kBlankTelegramConfig) || ::fsync(fd) != 0)
-        err = errno ? errno : EIO;
-    if (::close(fd) != 0 && !err)
-        err = errno;
-    if (!err)
-        err = PublishWithoutReplacing(tmp, path);
-    if (err)
-        ::unlink(tmp.c_str());
-    return err;
+    // The token is a secret: 0600 whatever the umask, and an existing file is never replaced.
+    return CreateFileWithContents(path, kBlankTelegramConfig, 0600);
 }
 
 int ReadTelegramConfig(const std::string& path, std::string& botToken, std::string& chatId)

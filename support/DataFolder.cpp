@@ -116,6 +116,21 @@ std::string GetFallbackDataFolder()
     return folder;
 }
 
+std::string GetUserCacheFolder()
+{
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    std::string root;
+    if (xdg && xdg[0] == '/')
+        root = WithTrailingSlash(xdg);
+    else if (const std::string home = HomeFolder(); !home.empty())
+        root = WithTrailingSlash(home) + ".cache/";
+    else
+        return {};
+    const std::string folder = root + GetExeBaseName() + "/";
+    MakeFolders(folder);
+    return folder;
+}
+
 bool IsSystemProgramFolder(const std::string& folder)
 {
     // An installed program's folder is shared by every user and managed by the package

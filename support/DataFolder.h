@@ -25,6 +25,11 @@ bool IsFolderWritable(const std::string& folder);
 // or not absolute). Created with its parents (mode 0700); a failure to create it is ignored.
 std::string GetFallbackDataFolder();
 
+// The per-user cache folder: $XDG_CACHE_HOME/<base name>/ when that holds an absolute path, else
+// $HOME/.cache/<base name>/ (home as above). Created with its parents (mode 0700); "" when no
+// home can be found.
+std::string GetUserCacheFolder();
+
 // The folder that holds every data file: the executable's folder when writable and not a
 // system program folder, else the per-user folder. Cached.
 std::string GetDataFolder();

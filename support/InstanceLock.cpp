@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 // Held open for the life of the process; the kernel drops the lock when the process ends.
@@ -46,18 +47,13 @@ bool TakeSharedLockSoon(int fd)
     }
     return false;
 }
-} // namespace
 
-std::string InstanceLockPath(const std::string& exePath)
+// The lock file for `exePath` in `folder` (ending in '/'). A name longer than the folder's file
+// system allows keeps its beginning and ends in a hash of the full name.
+std::string LockPathIn(const std::string& folder, const std::string& exePath, bool withUid)
 {
     std::string name = PathToSafeName(exePath) + "_SingleInstanceMutex";
-    std::string folder;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/' && IsDirectory(runtime)) {
-        folder = WithTrailingSlash(runtime);
-    } else {
-        // /tmp is shared by all users: the user id keeps two users' instances apart.
-        folder = "/tmp/";
+    if (withUid) {
         name += '-';
         name += std::to_string(::geteuid());
     }
@@ -72,19 +68,71 @@ std::string InstanceLockPath(const std::string& exePath)
     return folder + name;
 }
 
-bool AcquireInstanceLock(const std::string& exePath)
+// Opens (creating) the lock file at `path`, or -1 when it is not one we can trust: not a regular
+// file (a folder, a FIFO, a link, which is never followed) or not ours (in /tmp another user can
+// put a file of theirs under our name, and their lock must not decide for us).
+int OpenLockFile(const std::string& path)
 {
-    const std::string path = InstanceLockPath(exePath);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0)
-        return false;
-    // In /tmp another user could have put a file of theirs under our name; their lock must not
-    // decide for us.
+        return -1;
     struct stat st { };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(fd);
-        return false;
+        return -1;
     }
+    return fd;
+}
+
+// The user's runtime folder when XDG_RUNTIME_DIR does not name it: the system's per-user one,
+// if it is really this user's and private.
+std::string OwnRuntimeFolder()
+{
+    const std::string folder = "/run/user/" + std::to_string(::geteuid()) + "/";
+    struct stat st { };
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & 077) == 0)
+        return folder;
+    return {};
+}
+
+// Folders of this user only, tried in order when the usual lock file cannot be used.
+std::vector<std::string> FallbackFolders()
+{
+    std::vector<std::string> folders;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const bool runtimeSet = runtime && runtime[0] == '/' && IsDirectory(runtime);
+    if (const std::string own = OwnRuntimeFolder(); !own.empty() && (!runtimeSet || WithTrailingSlash(runtime) != own))
+        folders.push_back(own);
+    if (const std::string cache = GetUserCacheFolder(); !cache.empty())
+        folders.push_back(cache);
+    folders.push_back(GetDataFolder());
+    return folders;
+}
+} // namespace
+
+std::string InstanceLockPath(const std::string& exePath)
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && IsDirectory(runtime))
+        return LockPathIn(WithTrailingSlash(runtime), exePath, false);
+    // /tmp is shared by all users: the user id keeps two users' instances apart.
+    return LockPathIn("/tmp/", exePath, true);
+}
+
+bool AcquireInstanceLock(const std::string& exePath)
+{
+    int fd = OpenLockFile(InstanceLockPath(exePath));
+    // Someone else's file (or no file at all) under our name: the lock moves to a folder of our
+    // own rather than being given up, so that a second instance still finds the first. Every
+    // instance meets the same obstacle and so walks to the same place.
+    for (const std::string& folder : FallbackFolders()) {
+        if (fd >= 0)
+            break;
+        fd = OpenLockFile(LockPathIn(folder, exePath, false));
+    }
+    if (fd < 0)
+        return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         // Shared from now on, so that later instances can hold it beside us and a start after
         // our end still sees them.
@@ -99,6 +147,16 @@ bool AcquireInstanceLock(const std::string& exePath)
     TakeSharedLockSoon(fd);
     gLockFd = fd;
     return true;
+}
+
+std::string HeldInstanceLockPath()
+{
+    if (gLockFd < 0)
+        return {};
+    char buf[4096];
+    const std::string proc = "/proc/self/fd/" + std::to_string(gLockFd);
+    const ssize_t n = ::readlink(proc.c_str(), buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
 void ReleaseInstanceLockForTesting()

@@ -17,10 +17,32 @@ std::mutex gPerfMutex;
 std::optional<uint32_t> gPerfStart;
 std::optional<uint32_t> gPerfPrevious;
 
-void AppendToFile(const std::string& path, const std::string& text)
+// Opens the log `path` for appending, creating it 0600 whatever the umask (logs name the
+// user's folders and files). Never follows a link: one planted in the data folder must not turn
+// a log line into a write somewhere else.
+int OpenLog(const std::string& path)
 {
     // O_NONBLOCK: a FIFO put in place of a log must not hang the program waiting for a reader.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(path.c_str(), kFlags);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        const int created = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
+        if (created >= 0) {
+            ::fchmod(created, 0600);
+            return created;
+        }
+        // EEXIST: another thread or instance created it a moment ago; open theirs.
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+void AppendToFile(const std::string& path, const std::string& text)
+{
+    const int fd = OpenLog(path);
     if (fd < 0)
         return;
     struct stat st { };

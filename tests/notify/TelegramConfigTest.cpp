@@ -137,6 +137,30 @@ TEST_F(TelegramConfig, BlankFileNeverReplacesOneThatIsThere)
     EXPECT_EQ(Names(FApp), std::vector<std::string> { "tw.telegram.ini" });
 }
 
+// The bot token must never land in a file others can read, nor be written where a planted link
+// points.
+TEST_F(TelegramConfig, TheBlankFileIsPrivateUnderAnyUmaskAndNeverFollowsALink)
+{
+    for (const mode_t mask : { 0, 0277, 0777 }) {
+        SCOPED_TRACE(mask);
+        ::unlink(ConfigPath().c_str());
+        const mode_t oldMask = ::umask(mask);
+        const int err = CreateBlankTelegramConfig(ConfigPath());
+        ::umask(oldMask);
+        ASSERT_EQ(err, 0);
+        struct stat st { };
+        ASSERT_EQ(::lstat(ConfigPath().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(Names(FApp), std::vector<std::string> { "tw.telegram.ini" });
+    }
+    ::unlink(ConfigPath().c_str());
+    const std::string elsewhere = FTmp / "elsewhere.ini";
+    ASSERT_EQ(::symlink(elsewhere.c_str(), ConfigPath().c_str()), 0);
+    EXPECT_FALSE(TelegramOptionChanged(true, nullptr, FShow));
+    EXPECT_NE(::access(elsewhere.c_str(), F_OK), 0) << "the link's target was created";
+    EXPECT_EQ(Names(FApp), std::vector<std::string> { "tw.telegram.ini" });
+}
+
 struct ContentCase {
     const char* Name;
     std::string Content;

@@ -1,6 +1,7 @@
 // A small program that the support tests start as a separate process (as another user, from
 // another path, several at once) to see what a real start of the program would decide.
 #include "DataFolder.h"
+#include "InstanceLock.h"
 #include "LogFiles.h"
 
 #include <cstdio>
@@ -28,7 +29,9 @@ int InstanceCommand()
 {
     Print("session", GetInstanceFilePath(".dupsession"));
     Print("ini", GetSharedFilePath(".ini"));
-    Print("suffix", GetInstanceSuffix());
+    const std::string suffix = GetInstanceSuffix();
+    Print("lock", HeldInstanceLockPath());
+    Print("suffix", suffix);
     std::string line;
     while (std::getline(std::cin, line))
         if (line == "again")
