@@ -11,6 +11,8 @@ int ExitStatusFor(const ScanOutcome& outcome)
         return kExitFatal;
     if (outcome.Interrupted)
         return kExitInterrupted;
+    if (outcome.FilesLeft)
+        return kExitFilesLeft;
     if (outcome.Unreadable || outcome.StoppedEarly)
         return kExitIncomplete;
     return kExitComplete;

@@ -7,6 +7,7 @@ struct ScanOutcome {
     bool Interrupted = false; // the user pressed Ctrl-C or sent SIGTERM
     bool Unreadable = false;  // a root or a folder below one could not be listed
     bool StoppedEarly = false; // the engine cancelled the scan itself (a source was lost)
+    bool FilesLeft = false;   // an action left a marked file in place (or, dry, would)
 };
 
 enum : int {
@@ -14,11 +15,13 @@ enum : int {
     kExitFatal = 1,
     kExitUsage = 2,
     kExitIncomplete = 3,
+    kExitFilesLeft = 4,
     kExitInterrupted = 130,
 };
 
-// A fatal error outranks everything; an interruption outranks an incomplete result, since the
-// user already knows the scan did not finish.
+// A fatal error outranks everything; an interruption outranks the rest, since the user already
+// knows the run did not finish. A file left by an action outranks an incomplete scan: the
+// action is what the user asked for, and its files are named on stdout.
 int ExitStatusFor(const ScanOutcome& outcome);
 
 // True for an "ERROR_IO:" status line whose code makes the engine stop the whole scan.

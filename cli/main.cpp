@@ -1,3 +1,5 @@
+#include "ActionCore.h"
+#include "CliActions.h"
 #include "CliOptions.h"
 #include "DupFinder.h"
 #include "Hash.h"
@@ -5,6 +7,7 @@
 #include "ProgressLine.h"
 #include "ScanOutcome.h"
 #include "ScanThread.h"
+#include "SessionFile.h"
 
 #include <QCoreApplication>
 
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fcntl.h>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -68,8 +72,86 @@ std::string ReadableStatus(const std::string& line)
     return line;
 }
 
+void Say(const std::string& line) { std::fprintf(stderr, "twinsift-cli: %s\n", line.c_str()); }
+
+// The folders an action or a save will need are checked before a scan that may take hours.
+// Returns false after naming the problem.
+bool FoldersUsable(const CliOptions& opts)
+{
+    if (opts.Action == CliAction::Move) {
+        if (const int err = RootError(opts.MoveTo)) {
+            Say("cannot move to '" + Printable(opts.MoveTo) + "': " + std::strerror(err));
+            return false;
+        }
+    }
+    if (opts.SaveSession) {
+        const std::string& file = *opts.SaveSession;
+        const size_t slash = file.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+        if (const int err = RootError(folder)) {
+            Say("cannot save the session to '" + Printable(file) + "': " + std::strerror(err));
+            return false;
+        }
+    }
+    return true;
+}
+
+TKeepRule KeepRuleOf(CliKeep keep)
+{
+    switch (keep) {
+    case CliKeep::Newest:
+        return TKeepRule::Newest;
+    case CliKeep::Oldest:
+        return TKeepRule::Oldest;
+    case CliKeep::First:
+        break;
+    }
+    return TKeepRule::First;
+}
+
+// Acts on the marked files of `result` and says how it went; sets the outcome's flags.
+void RunAction(TDupFinder& result, const TLockRule& locks, const CliOptions& opts, ScanOutcome& outcome)
+{
+    const ActionTally tally = ActOnMarked(result, locks, opts, [] { return gInterrupted != 0; });
+    if (tally.LockError) {
+        Say(std::string("cannot take the action lock: ") + std::strerror(tally.LockError) + "; no file was touched");
+        outcome.Fatal = true;
+        return;
+    }
+    Say(ActionSummary(tally, opts));
+    outcome.FilesLeft = tally.Kept > 0;
+    outcome.Interrupted = outcome.Interrupted || tally.NotReached > 0;
+}
+
+// Writes the marked result in the window's session format.
+void SaveMarks(const TDupFinder& result, const CliOptions& opts, ScanOutcome& outcome)
+{
+    const std::string& file = *opts.SaveSession;
+    size_t marked = 0;
+    for (const auto& g : result.FGroups)
+        for (const TFileRecord* f : g->Files)
+            marked += f->Marked;
+    try {
+        const TSessionSaveResult saved = SaveSessionFile(file, &result);
+        if (!saved.Written) {
+            Say("no copies found; no session saved to '" + Printable(file) + "'");
+            return;
+        }
+        if (saved.FilesLeftOut)
+            Say(std::to_string(saved.FilesLeftOut) + " files whose names hold a tab or a line break were left out of the session");
+        Say("session saved to '" + Printable(file) + "': " + std::to_string(saved.Groups) + " groups, "
+            + std::to_string(marked) + " files marked");
+    } catch (const std::exception& e) {
+        Say(std::string("cannot save the session: ") + e.what());
+        outcome.Fatal = true;
+    }
+}
+
 int RunScan(const CliOptions& opts)
 {
+    if (!FoldersUsable(opts))
+        return kExitFatal;
+    const bool acting = opts.Action != CliAction::None;
     ProgressLine progress(stderr, isatty(fileno(stderr)) != 0);
     ScanOutcome outcome;
     std::vector<std::string> roots;
@@ -108,6 +190,9 @@ int RunScan(const CliOptions& opts)
     };
     const char end = opts.NullTerminated ? '\0' : '\n';
     thread->OnGroupsFound = [&](const std::vector<TDuplicateGroup*>& groups, const std::vector<int>&) {
+        // An action prints its own lines instead.
+        if (acting)
+            return;
         // stdout and stderr may be one terminal: no path may land after the status text.
         progress.Suspend();
         for (const TDuplicateGroup* g : groups)
@@ -129,6 +214,48 @@ int RunScan(const CliOptions& opts)
     progress.Finish();
     thread.reset();
     std::fflush(stdout);
+    if ((acting || opts.SaveSession) && result) {
+        // Half a result would keep the wrong file of a group cut short: act only on a whole one.
+        if (outcome.Fatal || outcome.Interrupted || outcome.StoppedEarly) {
+            Say(acting ? "the scan did not finish; no file was touched" : "the scan did not finish; no session was saved");
+        } else {
+            const TLockRule locks(opts.Locks);
+            MarkCopies(*result, locks, KeepRuleOf(opts.Keep));
+            if (acting)
+                RunAction(*result, locks, opts, outcome);
+            else
+                SaveMarks(*result, opts, outcome);
+        }
+    }
+    return ExitStatusFor(outcome);
+}
+
+// Acts on the files marked in a session file; nothing is scanned.
+int RunSession(const CliOptions& opts)
+{
+    if (!FoldersUsable(opts))
+        return kExitFatal;
+    const std::string& file = *opts.Session;
+    TSessionLoadResult loaded;
+    try {
+        // Locked files stay marked here so that the action names each one it leaves.
+        loaded = LoadSessionFile(file, nullptr);
+    } catch (const std::exception& e) {
+        Say(std::string("cannot read the session: ") + e.what());
+        return kExitFatal;
+    }
+    if (!loaded.FileFound) {
+        Say("cannot read the session '" + Printable(file) + "': " + std::strerror(ENOENT));
+        return kExitFatal;
+    }
+    ScanOutcome outcome;
+    if (!loaded.Finder) {
+        Say("the session '" + Printable(file) + "' holds no groups; nothing to do");
+        return ExitStatusFor(outcome);
+    }
+    const TLockRule locks(opts.Locks);
+    RunAction(*loaded.Finder, locks, opts, outcome);
+    outcome.Interrupted = outcome.Interrupted || gInterrupted != 0;
     return ExitStatusFor(outcome);
 }
 } // namespace
@@ -154,6 +281,11 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         std::fprintf(stderr, "FATAL: %s\n", e.what());
         return kExitFatal;
+    }
+    if (opts.Session) {
+        std::signal(SIGINT, OnInterrupt);
+        std::signal(SIGTERM, OnInterrupt);
+        return RunSession(opts);
     }
     // Qt would otherwise look at the command line; the scan needs only an event loop.
     int qtArgc = 1;
