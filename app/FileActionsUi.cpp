@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "ActionCore.h"
 #include "DupFinder.h"
 #include "FileActions.h"
 #include "LogFiles.h"
@@ -20,7 +21,7 @@ namespace {
 struct TActionTexts {
     const char* NoLockWarning;
     const char* FailedStatus;
-    const char* Summary; // one %d: the files acted on
+    const char* Summary; // %d: the files acted on, %s: their size
 };
 
 const TActionTexts& TextsOf(TFileActionKind kind)
@@ -28,17 +29,17 @@ const TActionTexts& TextsOf(TFileActionKind kind)
     static const TActionTexts kDelete {
         "No directory is currently marked as locked (read-only). Without a locked directory, it is possible to delete "
         "every copy of a file, leaving nothing behind. Are you sure you want to continue?",
-        kStatusFailedDelete, "%d files deleted."
+        kStatusFailedDelete, "%d files deleted (%s freed)."
     };
     static const TActionTexts kRecycle {
         "No directory is currently marked as locked (read-only). Without a locked directory, it is possible to send "
         "every copy of a file to the Recycle Bin, leaving nothing in place. Are you sure you want to continue?",
-        kStatusFailedRecycle, "%d files sent to the Recycle Bin."
+        kStatusFailedRecycle, "%d files sent to the Recycle Bin (%s)."
     };
     static const TActionTexts kMove {
         "No directory is currently marked as locked (read-only). Without a locked directory, it is possible to move "
         "every copy of a file, leaving nothing in the original locations. Are you sure you want to continue?",
-        kStatusFailedMove, "%d files moved."
+        kStatusFailedMove, "%d files moved (%s)."
     };
     switch (kind) {
     case TFileActionKind::Delete:
@@ -58,80 +59,17 @@ std::string WithCount(const char* format, int n)
     return buf;
 }
 
-// The file is still the regular file the result describes (size and inode; the device may
-// change between mounts).
-bool StillAsRecorded(const TFileRecord& rec)
+TActionKind CoreKind(TFileActionKind kind)
 {
-    struct stat st { };
-    if (StatLongPath(rec.Path, st, false) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    const auto ino = static_cast<uint64_t>(st.st_ino);
-    return st.st_size == rec.Size && static_cast<uint32_t>(ino >> 32) == rec.FileIndexHigh
-        && static_cast<uint32_t>(ino) == rec.FileIndexLow;
-}
-
-// The files of each group that are still in the result. Checking only the file about to go is
-// not enough: if the copy that stays was deleted or replaced since the scan, removing this one
-// would destroy the last copy.
-class TKeptCopies {
-public:
-    explicit TKeptCopies(const TDupFinder* finder)
-    {
-        if (!finder)
-            return;
-        FMembers.reserve(finder->FGroups.size());
-        for (const auto& g : finder->FGroups) {
-            const size_t group = FMembers.size();
-            FMembers.emplace_back(g->Files.begin(), g->Files.end());
-            for (size_t i = 0; i < g->Files.size(); ++i)
-                FWhere[g->Files[i]] = { group, i };
-        }
-    }
-
-    // True when another file of rec's group, still in the result, is on disk as the scan found
-    // it. Usually the first one asked answers, so a large group costs no more per file.
-    bool OtherCopyStays(const TFileRecord* rec) const
-    {
-        const auto it = FWhere.find(rec);
-        if (it == FWhere.end())
-            return false;
-        for (const TFileRecord* other : FMembers[it->second.first])
-            if (other != rec && StillAsRecorded(*other))
-                return true;
-        return false;
-    }
-
-    // The record has left the result.
-    void Remove(const TFileRecord* rec)
-    {
-        const auto it = FWhere.find(rec);
-        if (it == FWhere.end())
-            return;
-        const auto [group, index] = it->second;
-        std::vector<const TFileRecord*>& files = FMembers[group];
-        files[index] = files.back();
-        FWhere[files[index]].second = index;
-        files.pop_back();
-        FWhere.erase(rec);
-    }
-
-private:
-    std::vector<std::vector<const TFileRecord*>> FMembers;
-    std::unordered_map<const TFileRecord*, std::pair<size_t, size_t>> FWhere;
-};
-
-FileActionResult Perform(TFileActionKind kind, const TFileRecord& rec, const std::string& folder)
-{
-    const FileExpectation expect = RecordExpectation(rec);
     switch (kind) {
     case TFileActionKind::Delete:
-        return DeleteFilePermanently(rec.Path, expect);
+        return TActionKind::Delete;
     case TFileActionKind::Recycle:
-        return RecycleFile(rec.Path, expect);
+        return TActionKind::Trash;
     case TFileActionKind::Move:
         break;
     }
-    return MoveFileToFolder(rec.Path, folder, expect);
+    return TActionKind::Move;
 }
 } // namespace
 
@@ -201,28 +139,28 @@ void TForm1::RunFileAction(TFileActionKind kind)
     for (size_t i = 0; i < FRows.size(); ++i)
         if (FRows[i].FileRec)
             rowOf.emplace(FRows[i].FileRec, i);
-    TKeptCopies kept(FThreadFinderResult.get());
-    std::optional<TResultPruner> pruner;
+    std::optional<TActionBatch> batch;
     if (FThreadFinderResult)
-        pruner.emplace(*FThreadFinderResult);
+        batch.emplace(*FThreadFinderResult, FLockedDirs.Rule(), CoreKind(kind), folder);
 
     int done = 0;
+    int64_t bytes = 0;
     int noCopyLeft = 0;
     // The rows must be consistent with the result again however the loop ends.
     struct TFinish {
         TForm1& Form;
-        std::optional<TResultPruner>& Pruner;
+        std::optional<TActionBatch>& Batch;
         ~TFinish()
         {
-            if (Pruner)
-                Pruner->Commit();
+            if (Batch)
+                Batch->Commit();
             Form.CompactRows();
             Form.SyncListCount();
             Form.UpdateSelectedCount();
         }
     };
     {
-        TFinish finish { *this, pruner };
+        TFinish finish { *this, batch };
         for (TResultRow& row : FRows) {
             TFileRecord* rec = row.FileRec;
             if (!rec || !rec->Marked)
@@ -232,32 +170,51 @@ void TForm1::RunFileAction(TFileActionKind kind)
                 row.Status = kStatusLocked;
                 continue;
             }
-            if (!pruner || !kept.OtherCopyStays(rec)) {
-                row.Status = texts.FailedStatus;
+            TActionOutcome outcome;
+            outcome.Status = TActionStatus::NoCopyLeft;
+            if (batch)
+                outcome = batch->Act(rec);
+            switch (outcome.Status) {
+            case TActionStatus::Done:
+                break;
+            case TActionStatus::Locked:
+                rec->Marked = false;
+                row.Status = kStatusLocked;
+                break;
+            case TActionStatus::ContentDiffers:
+                rec->Marked = false;
+                row.Status = kStatusMismatch;
+                break;
+            case TActionStatus::NoCopyLeft:
                 ++noCopyLeft;
-                continue;
-            }
-            if (!Perform(kind, *rec, folder)) {
                 row.Status = texts.FailedStatus;
+                break;
+            case TActionStatus::Changed:
+            case TActionStatus::Failed:
+                row.Status = texts.FailedStatus;
+                break;
+            }
+            if (!outcome.Done()) {
+                AddLogLine("Left in place: " + OneLineText(rec->Path) + " (" + OneLineText(outcome.Reason()) + ")");
                 continue;
             }
             ++done;
+            bytes += rec->Size;
             // A group left with one file is dissolved: its last file leaves the list and stays
             // on disk.
-            const TResultPruner::TRemoval removal = pruner->Remove(rec);
             row.FileRec = nullptr;
-            for (TFileRecord* gone : removal.Released) {
-                kept.Remove(gone);
+            for (TFileRecord* gone : batch->Released())
                 if (const auto it = rowOf.find(gone); it != rowOf.end())
                     FRows[it->second].FileRec = nullptr;
-            }
         }
     }
     if (noCopyLeft > 0)
         AddLogLine(WithCount("%d marked file(s) left in place: no other copy of the file is on disk any more as the "
                              "scan found it.",
             noCopyLeft));
-    ShowDialog(WithCount(texts.Summary, done));
+    char summary[192];
+    std::snprintf(summary, sizeof summary, texts.Summary, done, FormatSize(bytes).c_str());
+    ShowDialog(summary);
 }
 
 void TForm1::BtnDiscardSessionClick()

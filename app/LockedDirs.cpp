@@ -2,24 +2,24 @@
 
 #include "AsciiText.h"
 
+void TLockedDirs::Clear()
+{
+    FPrefixes.clear();
+    FRule = TLockRule();
+}
+
 void TLockedDirs::Rebuild(const std::vector<TDirSetting>& dirs)
 {
     FPrefixes.clear();
+    std::vector<std::string> locked;
     for (const TDirSetting& d : dirs) {
         if (!d.Locked)
             continue;
+        locked.push_back(d.Path);
         std::string prefix = AsciiUpper(d.Path);
         if (prefix.empty() || prefix.back() != '/')
             prefix += '/';
         FPrefixes.insert(std::move(prefix));
     }
-}
-
-bool TLockedDirs::IsPathLocked(std::string_view path) const
-{
-    const std::string upper = AsciiUpper(path);
-    for (const std::string& p : FPrefixes)
-        if (upper.compare(0, p.size(), p) == 0)
-            return true;
-    return false;
+    FRule = TLockRule(locked);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "LockRule.h"
 #include "Settings.h"
 
 #include <set>
@@ -6,17 +7,20 @@
 #include <string_view>
 #include <vector>
 
-// The prefixes of the locked source directories: each locked path with a trailing '/' ensured,
-// upper-cased in ASCII. It reflects the list as of its last Rebuild, not the list itself.
+// The locked source directories as of the last Rebuild (not the list itself): their prefixes
+// (each path upper-cased in ASCII with a trailing '/') and the rule that also judges where a
+// file really is.
 class TLockedDirs {
 public:
-    void Clear() { FPrefixes.clear(); }
+    void Clear();
     void Rebuild(const std::vector<TDirSetting>& dirs);
-    // True when the path lies below a locked directory. The trailing '/' of every prefix keeps
-    // a lock on /data from covering /database.
-    bool IsPathLocked(std::string_view path) const;
+    // True when the path lies below a locked directory, by its text or by where its folder
+    // really is. The trailing '/' of every prefix keeps a lock on /data from covering /database.
+    bool IsPathLocked(const std::string& path) const { return FRule.IsLocked(path); }
     const std::set<std::string>& Prefixes() const { return FPrefixes; }
+    const TLockRule& Rule() const { return FRule; }
 
 private:
     std::set<std::string> FPrefixes; // sorted, duplicates ignored
+    TLockRule FRule;
 };

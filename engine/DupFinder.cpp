@@ -212,6 +212,7 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
             return;
         if (!group) {
             group = std::make_unique<TDuplicateGroup>();
+            group->ByteConfirmed = !FTrustHashOnly;
             group->Files.push_back(&a);
         }
         group->Files.push_back(&b);

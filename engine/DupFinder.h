@@ -21,12 +21,20 @@ struct TFileRecord {
     uint32_t FileIndexHigh = 0;
     uint32_t FileIndexLow = 0;
     bool Marked = false;
+    // Modification and status-change times from the walk, in nanoseconds since the epoch; both
+    // 0 when unknown (a session saved by an older version). An action uses them to prove that
+    // the file was not changed in place since the scan.
+    int64_t ModTimeNs = 0;
+    int64_t ChangeTimeNs = 0;
 };
 
 // Files with identical content, ordered by the position of their source directory. The group
 // refers to records owned by the finder.
 struct TDuplicateGroup {
     std::vector<TFileRecord*> Files;
+    // Every file was compared byte by byte with the first; false after a trust-hash scan or for
+    // a restored group that does not say so. An action then compares before it removes.
+    bool ByteConfirmed = false;
 };
 
 constexpr uint32_t kGroupedMark = 0xFFFFFFFFu;

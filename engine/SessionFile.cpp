@@ -17,6 +17,8 @@
 namespace {
 
 constexpr std::string_view kMagic = "TSDUPSESSION2";
+// Far above the session of millions of files, far below what would exhaust memory.
+constexpr int64_t kSessionSizeLimit = int64_t(2) << 30;
 
 std::string Format(const char* fmt, size_t a, size_t b = 0)
 {
@@ -149,8 +151,17 @@ std::string ReadSessionBytes(const std::string& path, bool& found)
     found = true;
     std::string data;
     struct stat st { };
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        data.reserve(static_cast<size_t>(st.st_size));
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ThrowIo("Cannot read session file", path, err);
+    }
+    // A device or FIFO in its place would never end (a link to /dev/zero hung the start).
+    if (!S_ISREG(st.st_mode) || st.st_size > kSessionSizeLimit) {
+        ::close(fd);
+        ThrowIo("Cannot read session file", path, S_ISREG(st.st_mode) ? EFBIG : EINVAL);
+    }
+    data.reserve(static_cast<size_t>(st.st_size));
     char buf[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -164,6 +175,10 @@ std::string ReadSessionBytes(const std::string& path, bool& found)
         if (n == 0)
             break;
         data.append(buf, static_cast<size_t>(n));
+        if (static_cast<int64_t>(data.size()) > kSessionSizeLimit) {
+            ::close(fd);
+            ThrowIo("Cannot read session file", path, EFBIG);
+        }
     }
     ::close(fd);
     return data;
@@ -225,7 +240,12 @@ std::string BuildSessionText(const TDupFinder& finder, TSessionSaveResult& stats
             AppendUnsigned(body, rec->FileIndexHigh);
             body += '\t';
             AppendUnsigned(body, rec->FileIndexLow);
-            body += rec->Marked ? "\t1\r\n" : "\t0\r\n";
+            body += rec->Marked ? "\t1\t" : "\t0\t";
+            // Added after the original eight fields, which older readers take alone.
+            AppendSigned(body, rec->ModTimeNs);
+            body += '\t';
+            AppendSigned(body, rec->ChangeTimeNs);
+            body += group->ByteConfirmed ? "\t1\r\n" : "\t0\r\n";
         }
         stats.Lines += 1 + files.size();
     }
@@ -315,9 +335,11 @@ TSessionLoadResult LoadSessionFile(const std::string& path, const TPathTest& isP
             continue;
         }
         groupFiles.clear();
+        // Byte-confirmed only when every line of the group says so; older files never do.
+        bool confirmed = true;
         for (int64_t i = 0; i < fileCount && pos < lines.size(); ++i) {
-            std::string_view f[8];
-            const size_t n = SplitFields(lines[pos++], f, 8);
+            std::string_view f[11];
+            const size_t n = SplitFields(lines[pos++], f, 11);
             if (n < 7)
                 continue;
             const Identity id { Unsigned32(f[4]), Unsigned32(f[5]), Unsigned32(f[6]) };
@@ -341,6 +363,11 @@ TSessionLoadResult LoadSessionFile(const std::string& path, const TPathTest& isP
             rec->FileIndexHigh = id.High;
             rec->FileIndexLow = id.Low;
             rec->Marked = n >= 8 && SessionNumber(f[7]) != 0;
+            if (n >= 10) {
+                rec->ModTimeNs = SessionNumber(f[8]);
+                rec->ChangeTimeNs = SessionNumber(f[9]);
+            }
+            confirmed = confirmed && n >= 11 && SessionNumber(f[10]) == 1;
             if (rec->Marked && isPathLocked && isPathLocked(rec->Path))
                 rec->Marked = false;
             groupFiles.push_back(std::move(rec));
@@ -355,6 +382,7 @@ TSessionLoadResult LoadSessionFile(const std::string& path, const TPathTest& isP
             continue;
         }
         auto group = std::make_unique<TDuplicateGroup>();
+        group->ByteConfirmed = confirmed;
         group->Files.reserve(groupFiles.size());
         for (auto& rec : groupFiles) {
             group->Files.push_back(rec.get());

@@ -13,7 +13,9 @@
 
 // The session file keeps the last result between runs: "TSDUPSESSION2" TAB algorithm, the
 // group count, then per group its file count and one line per file (path, size, quick hash,
-// full hash, volume, inode high, inode low, mark), fields split by TAB, lines ended by CR LF.
+// full hash, volume, inode high, inode low, mark, then modification and change time in
+// nanoseconds and whether the group was confirmed byte by byte), fields split by TAB, lines
+// ended by CR LF.
 // Paths are the native bytes. A path holding TAB, CR or LF cannot be written without breaking
 // the layout, so such a file is left out; a group that keeps fewer than two files goes with it.
 

@@ -53,6 +53,8 @@ void TDupFinder::AddRecord(const std::string& path, const DirEntry& e)
     rec->VolumeSerial = e.VolumeSerial;
     rec->FileIndexHigh = e.FileIndexHigh;
     rec->FileIndexLow = e.FileIndexLow;
+    rec->ModTimeNs = e.ModTimeNs;
+    rec->ChangeTimeNs = e.ChangeTimeNs;
     std::string reason;
     if (DescribePathProblems(rec->Path, reason))
         FDiagnostics.push_back(rec->Path + "\t" + reason);

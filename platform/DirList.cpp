@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 namespace {
+int64_t TimeNs(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
 void FillFromStat(DirEntry& e, const struct stat& st)
 {
     if (S_ISDIR(st.st_mode))
@@ -22,6 +24,8 @@ void FillFromStat(DirEntry& e, const struct stat& st)
     e.VolumeSerial = static_cast<uint32_t>(st.st_dev);
     e.FileIndexHigh = static_cast<uint32_t>(static_cast<uint64_t>(st.st_ino) >> 32);
     e.FileIndexLow = static_cast<uint32_t>(st.st_ino);
+    e.ModTimeNs = TimeNs(st.st_mtim);
+    e.ChangeTimeNs = TimeNs(st.st_ctim);
 }
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;

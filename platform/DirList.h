@@ -13,6 +13,8 @@ struct DirEntry {
     uint32_t VolumeSerial = 0;
     uint32_t FileIndexHigh = 0;
     uint32_t FileIndexLow = 0;
+    int64_t ModTimeNs = 0;
+    int64_t ChangeTimeNs = 0;
 };
 
 // A folder held open by descriptor, so that what lies below it is reached without the kernel

@@ -1,6 +1,9 @@
 #include "FileActions.h"
 
+#include "CopyInto.h"
 #include "FileWrite.h"
+#include "FolderAccess.h"
+#include "LongPath.h"
 
 #include "Clock.h"
 #include "IoErrors.h"
@@ -25,12 +28,18 @@ std::string SystemMessage(int err)
     return strerror_r(err, buf, sizeof buf);
 }
 
-FileActionResult Failure(int err, const std::string& what, const std::string& path)
+// `what` names the step and the place ("Cannot write to /media/usb").
+FileActionResult Failure(int err, const std::string& what)
 {
     FileActionResult r;
     r.Error = err ? err : EIO;
-    r.Message = what + " " + path + ": " + SystemMessage(r.Error);
+    r.Message = what + ": " + SystemMessage(r.Error);
     return r;
+}
+
+FileActionResult Failure(int err, const std::string& what, const std::string& path)
+{
+    return Failure(err, what + " " + path);
 }
 
 FileActionResult ChangedFailure(int err, const std::string& path, const char* why)
@@ -51,60 +60,39 @@ bool Matches(const struct stat& st, const FileExpectation& expect)
 
 // The check every action makes first, so that a file replaced since the scan is never removed
 // on the strength of an old result.
-bool VerifyFile(const std::string& path, const FileExpectation& expect, struct stat& st, FileActionResult& failure)
+bool VerifyAt(const FileInFolder& f, const FileExpectation& expect, struct stat& st, FileActionResult& failure)
 {
-    if (::lstat(path.c_str(), &st) != 0) {
+    if (::fstatat(f.DirFd, f.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int err = errno;
-        failure = err == ENOENT || err == ENOTDIR ? ChangedFailure(ENOENT, path, "the file no longer exists")
-                                                  : Failure(err, "Cannot examine", path);
+        failure = err == ENOENT || err == ENOTDIR ? ChangedFailure(ENOENT, f.Path, "the file no longer exists")
+                                                  : Failure(err, "Cannot examine", f.Path);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        failure = ChangedFailure(ESTALE, path, "no longer a regular file");
+        failure = ChangedFailure(ESTALE, f.Path, "no longer a regular file");
         return false;
     }
     if (!Matches(st, expect)) {
-        failure = ChangedFailure(ESTALE, path, "the file was replaced or changed since the scan");
+        failure = ChangedFailure(ESTALE, f.Path, "the file was replaced or changed since the scan");
         return false;
     }
     return true;
 }
 
-std::string BaseName(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat st { };
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-void SyncFolder(const std::string& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // rename that never replaces. File systems without RENAME_NOREPLACE get link + unlink, which
 // refuses an existing target just the same. Returns 0 or an errno (EXDEV across file systems).
-int RenameNoReplace(const std::string& from, const std::string& to)
+int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     const int err = errno;
     if (err != EINVAL && err != ENOSYS)
         return err;
-    if (::link(from.c_str(), to.c_str()) != 0)
+    if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0)
         return errno;
-    if (::unlink(from.c_str()) != 0) {
+    if (::unlinkat(fromDir, from.c_str(), 0) != 0) {
         const int unlinkErr = errno;
-        ::unlink(to.c_str());
+        ::unlinkat(toDir, to.c_str(), 0);
         return unlinkErr;
     }
     return 0;
@@ -134,101 +122,52 @@ private:
     int FFd;
 };
 
-FileActionResult CopyAcross(const std::string& path, const std::string& target, const FileExpectation& expect)
+FileActionResult CopyAcrossAt(const FileInFolder& f, const struct stat& checked, int destDir, const std::string& destFolder,
+    const std::string& target)
 {
+    const std::string targetPath = (destFolder == "/" ? std::string() : destFolder) + "/" + target;
     // EXDEV comes before EEXIST in the kernel's checks, so look for the target ourselves.
-    if (Exists(target))
-        return Failure(EEXIST, "Cannot move to", target);
+    struct stat there { };
+    if (::fstatat(destDir, target.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+        return Failure(EEXIST, "Cannot move to", targetPath);
 
-    Fd src(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    Fd src(::openat(f.DirFd, f.Name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (src.Get() < 0) {
         const int err = errno;
         if (err == ENOENT)
-            return ChangedFailure(ENOENT, path, "the file no longer exists");
+            return ChangedFailure(ENOENT, f.Path, "the file no longer exists");
         if (err == ELOOP)
-            return ChangedFailure(ESTALE, path, "no longer a regular file");
-        return Failure(err, "Cannot open", path);
+            return ChangedFailure(ESTALE, f.Path, "no longer a regular file");
+        return Failure(err, "Cannot open", f.Path);
     }
     struct stat st { };
     if (::fstat(src.Get(), &st) != 0)
-        return Failure(errno, "Cannot examine", path);
-    if (!S_ISREG(st.st_mode))
-        return ChangedFailure(ESTALE, path, "no longer a regular file");
-    if (!Matches(st, expect))
-        return ChangedFailure(ESTALE, path, "the file was replaced or changed since the scan");
+        return Failure(errno, "Cannot examine", f.Path);
+    if (!S_ISREG(st.st_mode) || st.st_ino != checked.st_ino || st.st_dev != checked.st_dev)
+        return ChangedFailure(ESTALE, f.Path, "the file was replaced or changed since the scan");
 
-    const std::string folder = ParentFolder(target);
-    std::string tmp = folder + "/.twinsift-move-XXXXXX";
-    Fd out(::mkostemp(tmp.data(), O_CLOEXEC));
-    if (out.Get() < 0)
-        return Failure(errno, "Cannot create a file in", folder);
-
-    auto fail = [&](int err, const std::string& what, const std::string& p) {
-        out.Close();
-        ::unlink(tmp.c_str());
-        return Failure(err, what, p);
-    };
-
-    std::vector<char> buffer(1 << 20);
-    int64_t copied = 0;
-    for (;;) {
-        const ssize_t n = ::read(src.Get(), buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno, "Cannot read", path);
-        }
-        if (n == 0)
-            break;
-        if (!WriteAllToFd(out.Get(), std::string_view(buffer.data(), static_cast<size_t>(n))))
-            return fail(errno, "Cannot write", target);
-        copied += n;
-    }
-    if (copied != st.st_size) {
-        out.Close();
-        ::unlink(tmp.c_str());
-        return ChangedFailure(ESTALE, path, "the file changed while it was copied");
-    }
-    // Owner first: changing it clears set-user-ID bits that fchmod then puts back. Without the
-    // right to give files away the copy belongs to us, as any copy would.
-    if (::fchown(out.Get(), st.st_uid, st.st_gid) != 0 && errno != EPERM)
-        return fail(errno, "Cannot set the owner of", target);
-    if (::fchmod(out.Get(), st.st_mode & 07777) != 0)
-        return fail(errno, "Cannot set the mode of", target);
-    const struct timespec times[2] = { st.st_atim, st.st_mtim };
-    if (::futimens(out.Get(), times) != 0)
-        return fail(errno, "Cannot set the times of", target);
-    if (::fsync(out.Get()) != 0)
-        return fail(errno, "Cannot write", target);
-    if (const int err = out.Close())
-        return fail(err, "Cannot write", target);
-
-    // link refuses an existing name, so a file that appeared meanwhile is never replaced.
-    if (::link(tmp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        return Failure(err, "Cannot move to", target);
-    }
-    ::unlink(tmp.c_str());
-    SyncFolder(folder);
+    std::string what;
+    if (const int err = CopyFileInto(src.Get(), st, destDir, destFolder, target, what))
+        return err == ESTALE ? ChangedFailure(ESTALE, f.Path, "the file changed while it was copied")
+                             : Failure(err, what);
 
     // The copy is safe on disk; remove the source only if it is still the file we copied.
     struct stat now { };
     int err = 0;
-    if (::lstat(path.c_str(), &now) != 0)
+    if (::fstatat(f.DirFd, f.Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         err = errno;
     else if (now.st_ino != st.st_ino || now.st_dev != st.st_dev)
         err = ESTALE;
-    else if (::unlink(path.c_str()) != 0)
+    else if (::unlinkat(f.DirFd, f.Name.c_str(), 0) != 0)
         err = errno;
     if (err) {
-        ::unlink(target.c_str());
+        ::unlinkat(destDir, target.c_str(), 0);
         if (err == ESTALE || err == ENOENT)
-            return ChangedFailure(err, path, "the file was replaced while it was copied");
-        return Failure(err, "Cannot remove", path);
+            return ChangedFailure(err, f.Path, "the file was replaced while it was copied");
+        return Failure(err, "Cannot remove", f.Path);
     }
     FileActionResult ok;
-    ok.NewPath = target;
+    ok.NewPath = targetPath;
     return ok;
 }
 
@@ -250,17 +189,6 @@ std::string PercentEncode(const std::string& path)
         }
     }
     return out;
-}
-
-std::string AbsolutePath(const std::string& path)
-{
-    if (!path.empty() && path[0] == '/')
-        return path;
-    std::vector<char> buf(PATH_MAX);
-    if (!::getcwd(buf.data(), buf.size()))
-        return {};
-    std::string cwd(buf.data());
-    return cwd == "/" ? cwd + path : cwd + "/" + path;
 }
 
 // A folder of our own: created 0700 when missing; an existing one must be a real folder (not a
@@ -325,14 +253,14 @@ std::string TrashName(const std::string& name, int n)
 
 // Puts the file into one trash folder: the info file first (its exclusive creation reserves the
 // name), then the file itself, as the trash layout asks.
-FileActionResult TrashInto(const std::string& trash, const std::string& path, const std::string& infoPath)
+FileActionResult TrashInto(const std::string& trash, const FileInFolder& f, const std::string& infoPath)
 {
     const LocalTime t = NowLocal();
     char date[64];
     std::snprintf(
         date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
     const std::string info = "[Trash Info]\nPath=" + PercentEncode(infoPath) + "\nDeletionDate=" + date + "\n";
-    const std::string name = BaseName(path);
+    const std::string& name = f.Name;
 
     for (int n = 1; n <= 100000; ++n) {
         const std::string entry = TrashName(name, n);
@@ -351,7 +279,7 @@ FileActionResult TrashInto(const std::string& trash, const std::string& path, co
             return Failure(err, "Cannot write the trash entry", infoFile);
         }
         const std::string dest = trash + "/files/" + entry;
-        err = RenameNoReplace(path, dest);
+        err = RenameNoReplaceAt(f.DirFd, f.Name, AT_FDCWD, dest);
         if (err == 0) {
             FileActionResult ok;
             ok.NewPath = dest;
@@ -359,9 +287,9 @@ FileActionResult TrashInto(const std::string& trash, const std::string& path, co
         }
         ::unlink(infoFile.c_str());
         if (err != EEXIST)
-            return Failure(err, "Cannot move to the trash", path);
+            return Failure(err, "Cannot move to the trash", f.Path);
     }
-    return Failure(EEXIST, "No free name in the trash for", path);
+    return Failure(EEXIST, "No free name in the trash for", f.Path);
 }
 
 // Mount identity of a folder: the mount id where the kernel gives it (bind mounts of one file
@@ -398,19 +326,15 @@ std::string MountTop(const std::string& folder)
 }
 
 // $topdir/.Trash/$uid when .Trash is a real sticky folder, else $topdir/.Trash-$uid.
-FileActionResult RecycleOnMount(const std::string& path, const struct stat& st)
+FileActionResult RecycleOnMount(const FileInFolder& f, const struct stat& st)
 {
-    std::vector<char> buf(PATH_MAX);
-    const std::string parent = ParentFolder(AbsolutePath(path));
-    if (!::realpath(parent.c_str(), buf.data()))
-        return Failure(errno, "Cannot resolve the folder of", path);
-    const std::string realParent(buf.data());
+    const std::string& realParent = f.RealFolder;
     const std::string top = MountTop(realParent);
     if (top.empty())
-        return Failure(errno, "Cannot find the mount of", path);
+        return Failure(errno, "Cannot find the mount of", f.Path);
 
     // Relative to the top folder, as the trash layout wants inside a mount's own trash.
-    const std::string full = (realParent == "/" ? std::string() : realParent) + "/" + BaseName(path);
+    const std::string full = (realParent == "/" ? std::string() : realParent) + "/" + f.Name;
     const std::string relative = top == "/" ? full.substr(1) : full.substr(top.size() + 1);
     const std::string base = top == "/" ? std::string() : top;
     const std::string uid = std::to_string(::geteuid());
@@ -431,7 +355,7 @@ FileActionResult RecycleOnMount(const std::string& path, const struct stat& st)
         if (!err && ::stat((trash + "/files").c_str(), &ts) == 0 && ts.st_dev != st.st_dev)
             err = EXDEV;
         if (!err) {
-            FileActionResult r = TrashInto(trash, path, relative);
+            FileActionResult r = TrashInto(trash, f, relative);
             if (r || r.Error != EXDEV)
                 return r;
             err = r.Error;
@@ -439,7 +363,7 @@ FileActionResult RecycleOnMount(const std::string& path, const struct stat& st)
         lastErr = err;
         lastTrash = trash;
     }
-    return Failure(lastErr, "No trash can be used on the file system of " + path + "; tried", lastTrash);
+    return Failure(lastErr, "No trash can be used on the file system of " + f.Path + "; tried", lastTrash);
 }
 
 } // namespace
@@ -465,66 +389,113 @@ std::string HomeTrashFolder()
     return (home == "/" ? std::string() : home) + "/.local/share/Trash";
 }
 
-FileActionResult DeleteFilePermanently(const std::string& path, const FileExpectation& expect)
+FileActionResult DeleteAt(const FileInFolder& f)
 {
-    struct stat st { };
     FileActionResult r;
-    if (!VerifyFile(path, expect, st, r))
-        return r;
-    if (::unlink(path.c_str()) != 0)
-        return Failure(errno, "Cannot delete", path);
+    if (::unlinkat(f.DirFd, f.Name.c_str(), 0) != 0)
+        return Failure(errno, "Cannot delete", f.Path);
     return r;
 }
 
-FileActionResult RecycleFile(const std::string& path, const FileExpectation& expect)
+FileActionResult RecycleAt(const FileInFolder& f, const struct stat& st)
 {
-    struct stat st { };
     FileActionResult r;
-    if (!VerifyFile(path, expect, st, r))
-        return r;
-    const std::string absolute = AbsolutePath(path);
-    if (absolute.empty())
-        return Failure(errno, "Cannot resolve", path);
-
+    const std::string absolute = (f.RealFolder == "/" ? std::string() : f.RealFolder) + "/" + f.Name;
     // The home trash serves files on its own file system; it is made on first use, data home
     // included, so a missing ~/.local/share never sends the file anywhere else.
     const std::string home = HomeTrashFolder();
     if (!home.empty() && MakeFolders(home) == 0 && PrepareTrash(home) == 0) {
         struct stat hs { };
         if (::stat((home + "/files").c_str(), &hs) == 0 && hs.st_dev == st.st_dev) {
-            r = TrashInto(home, path, absolute);
+            r = TrashInto(home, f, absolute);
             // A bind mount of the home file system still refuses the rename: try the mount's own.
             if (r || r.Error != EXDEV)
                 return r;
         }
     }
-    return RecycleOnMount(path, st);
+    return RecycleOnMount(f, st);
+}
+
+FileActionResult MoveNoReplaceAt(
+    const FileInFolder& f, const struct stat& st, int destDir, const std::string& destFolder, const std::string& target)
+{
+    const int err = RenameNoReplaceAt(f.DirFd, f.Name, destDir, target);
+    if (err == EXDEV)
+        return CopyAcrossAt(f, st, destDir, destFolder, target);
+    const std::string targetPath = (destFolder == "/" ? std::string() : destFolder) + "/" + target;
+    if (err)
+        return Failure(err, "Cannot move to", targetPath);
+    FileActionResult r;
+    r.NewPath = targetPath;
+    return r;
+}
+
+FileActionResult MoveToFolderAt(const FileInFolder& f, const struct stat& st, const std::string& folderIn)
+{
+    if (folderIn.empty())
+        return Failure(EINVAL, "No destination folder for", f.Path);
+    std::string folder = folderIn;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    // The user chose the destination: a link to a folder there is followed.
+    Fd dest(OpenLongPath(folder, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dest.Get() < 0)
+        return Failure(errno, "Cannot open the destination folder", folder);
+    std::string target = f.Name;
+    struct stat there { };
+    if (::fstatat(dest.Get(), target.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(there.st_mode))
+        target = std::to_string(GetTickCount()) + "_" + f.Name;
+    return MoveNoReplaceAt(f, st, dest.Get(), folder, target);
+}
+
+namespace {
+// The path-based actions: the folder is reached without links and held, then checked.
+template <class Act>
+FileActionResult CheckedAction(const std::string& path, const FileExpectation& expect, const Act& act)
+{
+    std::string folder;
+    FileInFolder f;
+    f.Path = path;
+    SplitFolderAndName(path, folder, f.Name);
+    Fd dir(OpenRealFolder(folder, f.RealFolder));
+    if (dir.Get() < 0) {
+        const int err = errno;
+        return err == ENOENT || err == ENOTDIR ? ChangedFailure(ENOENT, path, "the file no longer exists")
+                                               : Failure(err, "Cannot open the folder of", path);
+    }
+    f.DirFd = dir.Get();
+    struct stat st { };
+    FileActionResult r;
+    if (!VerifyAt(f, expect, st, r))
+        return r;
+    return act(f, st);
+}
+} // namespace
+
+FileActionResult DeleteFilePermanently(const std::string& path, const FileExpectation& expect)
+{
+    return CheckedAction(path, expect, [](const FileInFolder& f, const struct stat&) { return DeleteAt(f); });
+}
+
+FileActionResult RecycleFile(const std::string& path, const FileExpectation& expect)
+{
+    return CheckedAction(path, expect, [](const FileInFolder& f, const struct stat& st) { return RecycleAt(f, st); });
 }
 
 FileActionResult MoveFileNoReplace(const std::string& path, const std::string& target, const FileExpectation& expect)
 {
-    struct stat st { };
-    FileActionResult r;
-    if (!VerifyFile(path, expect, st, r))
-        return r;
-    const int err = RenameNoReplace(path, target);
-    if (err == EXDEV)
-        return CopyAcross(path, target, expect);
-    if (err)
-        return Failure(err, "Cannot move to", target);
-    r.NewPath = target;
-    return r;
+    return CheckedAction(path, expect, [&](const FileInFolder& f, const struct stat& st) {
+        std::string folder, name;
+        SplitFolderAndName(target, folder, name);
+        Fd dest(OpenLongPath(folder, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (dest.Get() < 0)
+            return Failure(errno, "Cannot move to", target);
+        return MoveNoReplaceAt(f, st, dest.Get(), folder, name);
+    });
 }
 
 FileActionResult MoveFileToFolder(const std::string& path, const std::string& folder, const FileExpectation& expect)
 {
-    if (folder.empty())
-        return Failure(EINVAL, "No destination folder for", path);
-    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
-    const std::string name = BaseName(path);
-    std::string target = prefix + name;
-    struct stat st { };
-    if (::lstat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-        target = prefix + std::to_string(GetTickCount()) + "_" + name;
-    return MoveFileNoReplace(path, target, expect);
+    return CheckedAction(
+        path, expect, [&](const FileInFolder& f, const struct stat& st) { return MoveToFolderAt(f, st, folder); });
 }

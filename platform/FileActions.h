@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 
 // What the result says about a file: an action goes ahead only while the file still matches.
 // The device number is left out on purpose: it may differ after the volume is mounted again.
@@ -25,7 +26,24 @@ struct FileActionResult {
     explicit operator bool() const { return Ok(); }
 };
 
-// Every action below first checks that `path` (its final component not followed) is a regular
+// A file inside a folder held open (see FolderAccess.h): actions on it go through the
+// descriptor, never through the path again.
+struct FileInFolder {
+    int DirFd = -1;
+    std::string Name;
+    // The path as the result shows it (for messages), and where its folder really is.
+    std::string Path;
+    std::string RealFolder;
+};
+
+// The acts alone, for a caller that has just checked the file through DirFd (`st` is that
+// check's fstatat). Same results and messages as the path-based actions below.
+FileActionResult DeleteAt(const FileInFolder& f);
+FileActionResult RecycleAt(const FileInFolder& f, const struct stat& st);
+FileActionResult MoveToFolderAt(const FileInFolder& f, const struct stat& st, const std::string& folder);
+
+// Every action below first reaches the file's folder without following links (see
+// FolderAccess.h), then checks that `path` (its final component not followed) is a regular
 // file with the expected size and inode, and fails with Changed set otherwise. They run on the
 // calling thread, block on the file system and never throw.
 

@@ -60,7 +60,7 @@ TEST_F(FileActionTest, AllThreeMarkedWithoutLocksDeletesTheFirstTwoAndKeepsTheTh
     Form->BtnSelectAll->click();
     Delete();
     EXPECT_EQ(Dialogs.Texts("warning"), (std::vector<std::string> { kNoLockDelete, kSureDelete }));
-    EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string> { "2 files deleted." });
+    EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string> { "2 files deleted (1.37 KB freed)." });
     EXPECT_FALSE(Exists(order[0]));
     EXPECT_FALSE(Exists(order[1]));
     EXPECT_TRUE(Exists(order[2])) << "the last copy stays";
@@ -79,7 +79,7 @@ TEST_F(FileActionTest, OneMarkedOfTwoDissolvesTheGroupAndLeavesTheOtherOnDisk)
     ScanToEnd();
     Mark(files[1]);
     Delete();
-    EXPECT_EQ(Dialogs.Texts("message").back(), "1 files deleted.");
+    EXPECT_EQ(Dialogs.Texts("message").back(), "1 files deleted (700 B freed).");
     EXPECT_FALSE(Exists(files[1]));
     EXPECT_TRUE(Exists(files[0]));
     EXPECT_EQ(RowOf(files[0]), -1) << "both rows of the dissolved group leave";
@@ -105,7 +105,7 @@ TEST_F(FileActionTest, WithALockedDirectoryOnlyTheSecondQuestionComesAndLockedFi
     Form->AppendDir(Tmp / "tree/locked/", true);
     Delete(1);
     EXPECT_EQ(Dialogs.Texts("warning"), std::vector<std::string> { kSureDelete });
-    EXPECT_EQ(Dialogs.Texts("message").back(), "1 files deleted.");
+    EXPECT_EQ(Dialogs.Texts("message").back(), "1 files deleted (700 B freed).");
     EXPECT_FALSE(Exists(files[0]));
     EXPECT_TRUE(Exists(lockedCopy));
     EXPECT_TRUE(Exists(lockedMarked));
@@ -197,10 +197,10 @@ TEST_P(RefusedDeleteTest, KeepsTheFileAndItsMarkedRow)
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedDeleteTest,
     ::testing::Values(RefusedCase { "OnlyTheRefusedFileMarked", false,
-                          "0 files deleted.|rows a:FAILED TO DELETE+ b:Unmarked-|ro kept|rw kept" },
+                          "0 files deleted (0 B freed).|rows a:FAILED TO DELETE+ b:Unmarked-|ro kept|rw kept" },
         // The second file goes; its group is then down to the refused file, which leaves the
         // list as well.
-        RefusedCase { "TheOtherFileDeletedAfterwards", true, "1 files deleted.|rows|ro kept|rw gone" }),
+        RefusedCase { "TheOtherFileDeletedAfterwards", true, "1 files deleted (900 B freed).|rows|ro kept|rw gone" }),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(FileActionTest, AFileReplacedSinceTheScanIsLeftInPlace)
@@ -210,7 +210,7 @@ TEST_F(FileActionTest, AFileReplacedSinceTheScanIsLeftInPlace)
     Mark(files[1]);
     Replace(files[1], PatternBytes(700, 9));
     Delete();
-    EXPECT_EQ(Dialogs.Texts("message").back(), "0 files deleted.");
+    EXPECT_EQ(Dialogs.Texts("message").back(), "0 files deleted (0 B freed).");
     EXPECT_EQ(ReadWholeFile(files[1]), PatternBytes(700, 9));
     EXPECT_EQ(Row(files[1]).Status, kStatusFailedDelete);
     EXPECT_TRUE(Row(files[1]).FileRec->Marked);
@@ -279,7 +279,7 @@ TEST_F(FileActionTest, OfThreeMarkedWithTheLastGoneOutsideOnlyTheFirstIsDeleted)
     Form->BtnSelectAll->click();
     ASSERT_EQ(::unlink(order[2].c_str()), 0);
     Delete();
-    EXPECT_EQ(Dialogs.Texts("message").back(), "1 files deleted.");
+    EXPECT_EQ(Dialogs.Texts("message").back(), "1 files deleted (700 B freed).");
     EXPECT_FALSE(Exists(order[0]));
     EXPECT_TRUE(Exists(order[1])) << "the only copy left on disk";
     EXPECT_EQ(Row(order[1]).Status, kStatusFailedDelete);
@@ -298,7 +298,7 @@ TEST_F(FileActionTest, MoveIntoAFolderHoldingTheNameUsesTheTickPrefix)
     Yes(1);
     Form->BtnMove->click();
     EXPECT_EQ(Dialogs.Texts("folder"), std::vector<std::string> { "Select Destination" });
-    EXPECT_EQ(Dialogs.Texts("message").back(), "1 files moved.");
+    EXPECT_EQ(Dialogs.Texts("message").back(), "1 files moved (700 B).");
     EXPECT_EQ(ReadWholeFile(dest + "/4242_a.txt"), PatternBytes(700, 1));
     EXPECT_EQ(ReadWholeFile(dest + "/a.txt"), "already here");
     EXPECT_FALSE(Exists(files[0]));
@@ -321,7 +321,7 @@ TEST_F(FileActionTest, MoveToAnotherFileSystemCopiesAndRemovesTheSource)
     Dialogs.Folders.push_back(dest + "/");
     Yes(1);
     Form->BtnMove->click();
-    EXPECT_EQ(Dialogs.Texts("message").back(), "1 files moved.");
+    EXPECT_EQ(Dialogs.Texts("message").back(), "1 files moved (3.00 MB).");
     EXPECT_FALSE(Exists(files[0]));
     EXPECT_EQ(ReadWholeFile(dest + "/big"), PatternBytes(3 * 1024 * 1024 + 17, 3));
     EXPECT_EQ(RunShell("test $(ls -A " + dest + " | wc -l) -eq 1"), 0) << "no temporary file left";
@@ -338,7 +338,7 @@ TEST_F(FileActionTest, MoveToAFolderThatIsGoneLeavesEverySourceInPlace)
     Dialogs.Folders.push_back(Tmp / "nowhere");
     Yes(1);
     Form->BtnMove->click();
-    EXPECT_EQ(Dialogs.Texts("message").back(), "0 files moved.");
+    EXPECT_EQ(Dialogs.Texts("message").back(), "0 files moved (0 B).");
     for (const std::string& p : { a[0], a[1], b[0], b[1] })
         EXPECT_TRUE(Exists(p)) << p;
     EXPECT_EQ(Row(a[0]).Status, kStatusFailedMove);
@@ -356,7 +356,7 @@ TEST_F(FileActionTest, RecycleMovesTheFileIntoTheTrashOfTheDataHome)
     Form->BtnRecycle->click();
     unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(Dialogs.Texts("confirmation"), std::vector<std::string> { kSureRecycle });
-    EXPECT_EQ(Dialogs.Texts("message").back(), "1 files sent to the Recycle Bin.");
+    EXPECT_EQ(Dialogs.Texts("message").back(), "1 files sent to the Recycle Bin (700 B).");
     EXPECT_FALSE(Exists(files[0]));
     EXPECT_EQ(ReadWholeFile(Tmp / "xdg/Trash/files/a.txt"), PatternBytes(700, 1));
     EXPECT_NE(ReadWholeFile(Tmp / "xdg/Trash/info/a.txt.trashinfo").find("Path=" + files[0]), std::string::npos);

@@ -89,7 +89,7 @@ TEST_F(SessionWindowTest, MarksAndGroupsComeBackAndALockSetMeanwhileClearsItsMar
         "Verification complete. All checked files in their respective groups are identical!");
     Dialogs.Answers.push_back(TAnswer::Yes);
     Form->BtnDelete->click();
-    EXPECT_EQ(Dialogs.Texts("message").back(), "1 files deleted.");
+    EXPECT_EQ(Dialogs.Texts("message").back(), "1 files deleted (1.95 KB freed).");
     EXPECT_FALSE(Exists(odd));
     EXPECT_TRUE(Exists(oddCopy));
 
@@ -98,7 +98,14 @@ TEST_F(SessionWindowTest, MarksAndGroupsComeBackAndALockSetMeanwhileClearsItsMar
     const auto lines = FileLines(SessionPath());
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[1], "1");
-    EXPECT_EQ(lines[4].substr(lines[4].size() - 2), "\t0");
+    // The mark is the eighth field; times and the group's confirmation follow it.
+    std::vector<std::string> fields;
+    for (size_t start = 0, tab = 0; tab != std::string::npos; start = tab + 1) {
+        tab = lines[4].find('\t', start);
+        fields.push_back(lines[4].substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    }
+    ASSERT_EQ(fields.size(), 11u) << lines[4];
+    EXPECT_EQ(fields[7], "0");
 }
 
 TEST_F(SessionWindowTest, ClosingDuringAScanDeletesTheSessionFile)
@@ -189,7 +196,7 @@ TEST_F(SessionWindowTest, ActionsOnRestoredFilesThatVanishedFailForThoseFilesOnl
     ASSERT_EQ(Form->FRows.size(), 2u);
     Dialogs.Answers.assign(2, TAnswer::Yes);
     Form->BtnDelete->click();
-    EXPECT_EQ(Dialogs.Texts("message").back(), "0 files deleted.");
+    EXPECT_EQ(Dialogs.Texts("message").back(), "0 files deleted (0 B freed).");
     EXPECT_EQ(Row("/gone/a").Status, kStatusFailedDelete);
     EXPECT_TRUE(Exists(a));
     EXPECT_TRUE(Exists(b));

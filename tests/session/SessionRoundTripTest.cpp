@@ -64,8 +64,10 @@ TEST_F(SessionTest, SaveWritesTheHeaderCountsAndTabSeparatedLinesWithCrLf)
         "TSDUPSESSION2\tCRC32\r\n"
         "1\r\n"
         "2\r\n"
-        "/data/a.txt\t9\t1\t3421780262\t417\t0\t655\t0\r\n"
-        "/copy/a.txt\t9\t1\t3421780262\t903\t0\t881\t1\r\n");
+        // The modification and change times (unknown here) and the group's byte confirmation
+        // follow the eight original fields.
+        "/data/a.txt\t9\t1\t3421780262\t417\t0\t655\t0\t0\t0\t0\r\n"
+        "/copy/a.txt\t9\t1\t3421780262\t903\t0\t881\t1\t0\t0\t0\r\n");
 }
 
 TEST_F(SessionTest, EveryFieldSurvivesSaveAndLoad)
@@ -106,7 +108,7 @@ TEST_F(SessionTest, AMurmurSessionComesBackWithoutHashesAndIsSavedAsCrc)
         "algorithm).");
     SaveSessionFile(FFile, loaded.Finder.get());
     EXPECT_EQ(ReadWholeFile(FFile),
-        "TSDUPSESSION2\tCRC32\r\n1\r\n2\r\n/a\t5\t0\t0\t1\t0\t1\t0\r\n/b\t5\t0\t0\t1\t0\t2\t1\r\n");
+        "TSDUPSESSION2\tCRC32\r\n1\r\n2\r\n/a\t5\t0\t0\t1\t0\t1\t0\t0\t0\t0\r\n/b\t5\t0\t0\t1\t0\t2\t1\t0\t0\t0\r\n");
 }
 
 TEST_F(SessionTest, MarkedFilesInLockedFoldersComeBackUnmarkedAndAreSavedSo)
@@ -125,7 +127,7 @@ TEST_F(SessionTest, MarkedFilesInLockedFoldersComeBackUnmarkedAndAreSavedSo)
     const TSessionLoadResult loaded = LoadSessionFile(FFile, locked);
     EXPECT_EQ(Describe(loaded.Finder.get()), "[/keep/a 5 1 1 1 0 1 -, /free/b 5 1 1 1 0 2 M, /keep/c 5 1 1 1 0 3 -]");
     SaveSessionFile(FFile, loaded.Finder.get());
-    EXPECT_NE(ReadWholeFile(FFile).find("/keep/a\t5\t1\t1\t1\t0\t1\t0\r\n"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(FFile).find("/keep/a\t5\t1\t1\t1\t0\t1\t0\t0\t0\t0\r\n"), std::string::npos);
 }
 
 // A name with TAB, CR or LF would split its line: such a file is left out of the session, and
@@ -220,7 +222,7 @@ TEST_F(SessionTest, SaveReplacesTheWholeFileAndLeavesNoTemporaryFile)
     std::vector<std::string> log;
     SaveSessionFile(FFile, &FFinder, [&](const std::string& s) { log.push_back(s); });
     EXPECT_EQ(ReadWholeFile(FFile),
-        "TSDUPSESSION2\tCRC32\r\n1\r\n2\r\n/a\t1\t1\t1\t1\t0\t1\t0\r\n/b\t1\t1\t1\t1\t0\t2\t0\r\n");
+        "TSDUPSESSION2\tCRC32\r\n1\r\n2\r\n/a\t1\t1\t1\t1\t0\t1\t0\t0\t0\t0\r\n/b\t1\t1\t1\t1\t0\t2\t0\t0\t0\t0\r\n");
     EXPECT_EQ(FolderNames(), (std::vector<std::string> { "twinsift.dupsession" }));
     EXPECT_EQ(log,
         (std::vector<std::string> { "SaveSessionToFile: start", "SaveSessionToFile: built 5 lines in memory (1 groups)",
