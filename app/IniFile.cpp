@@ -257,4 +257,10 @@ void TIniFile::EraseSection(std::string_view section)
     std::erase_if(FSections, [&](const Section& s) { return SameTextAscii(s.Name, section); });
 }
 
-int TIniFile::UpdateFile() const { return ReplaceFileContents(FPath, ToText()); }
+int TIniFile::UpdateFile() const
+{
+    // What could not be read would be lost by the rewrite: its sections, unknown ones too.
+    if (FLoadError)
+        return FLoadError;
+    return ReplaceFileContents(FPath, ToText());
+}

@@ -48,8 +48,11 @@ public:
     void EraseSection(std::string_view section);
 
     // Replaces the file through a temporary file in the same folder and a rename, so a crash
-    // never leaves half a file. Returns 0 or the errno of the step that failed; on failure the
-    // old file is untouched and no temporary file is left.
+    // never leaves half a file (see ReplaceFileContents: an existing file keeps its mode, a new
+    // one is 0600, a link is written through only between files of this user). Returns 0 or
+    // the errno of the step that failed; on failure the old file is untouched and no temporary
+    // file is left. A file that existed but could not be read is never replaced: LoadError()
+    // is returned instead.
     int UpdateFile() const;
 
 private:

@@ -236,6 +236,7 @@ public:
     // Byte verification is running: it lets events through between comparisons, and nothing
     // may change the rows or free the result meanwhile.
     bool FVerifying = false;
+    TUnreadAtStart FUnreadAtStart;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -3,6 +3,7 @@
 #include "DataFolder.h"
 #include "DesktopSignals.h"
 #include "DupFinder.h"
+#include "FileWrite.h"
 #include "LogFiles.h"
 
 #include <QApplication>
@@ -12,8 +13,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 std::string CountsLine(const TDupFinder& result)
@@ -43,25 +42,6 @@ std::string LongPathListText(const std::vector<std::string>& lines)
     return text;
 }
 
-// Replaces `path` whole: a temporary file beside it, then a rename. False on any failure.
-bool ReplaceFile(const std::string& path, const std::string& text)
-{
-    const std::string tmp = path + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    const bool ok = ::close(fd) == 0 && done == text.size() && ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(tmp.c_str());
-    return ok;
-}
 } // namespace
 
 void TForm1::ScanTerminated()
@@ -79,6 +59,9 @@ void TForm1::ScanTerminated()
         ReportFatalError(t.FErrorMessage.empty() ? "Unknown fatal error during scan." : t.FErrorMessage);
     }
     FThreadFinderResult.reset(t.DetachFinder());
+    // A new result replaces a session file that could not be read at start.
+    if (FThreadFinderResult)
+        FUnreadAtStart.Session = false;
     // The thread object must outlive its own termination event: it is freed from the event
     // queue, after this handler has returned.
     QTimer::singleShot(0, this, [this] { RunHandler([this] { ScanFinished(); }); });
@@ -134,7 +117,8 @@ void TForm1::ReportLongPaths()
     AddLogLine(std::to_string(lines.size()) +
                " file(s) have a long path or non-ASCII characters that could trip up older tools - see " +
                ExtractFileNameW(file) + " for the full list.");
-    ReplaceFile(file, LongPathListText(lines));
+    // It lists the user's files: 0600 when new, like the other logs.
+    ReplaceFileContents(file, LongPathListText(lines), 0600);
 }
 
 void TForm1::FlashTaskbarButton() { QApplication::alert(this, 0); }

@@ -29,6 +29,8 @@ void TForm1::LoadSessionFromFile()
             SessionFilePath(), [this](const std::string& p) { return IsPathLocked(p); }, PerfSink);
     } catch (const std::exception& e) {
         ShowException(e.what());
+        // Kept as it is at close unless a scan produces a new result.
+        FUnreadAtStart.Session = true;
         return;
     }
     if (!loaded.Finder)
@@ -50,6 +52,10 @@ void TForm1::LoadSessionFromFile()
 
 void TForm1::SaveSessionToFile()
 {
+    if (FUnreadAtStart.Session) {
+        AddLogLine("The session file could not be read at start and is left as it is: " + OneLineText(SessionFilePath()));
+        return;
+    }
     // A session that cannot be written must not end the shut-down: the scan still has to be
     // stopped and the history saved.
     try {

@@ -12,6 +12,14 @@ struct TDirSetting {
     bool operator==(const TDirSetting&) const = default;
 };
 
+// The window's own files that existed at start but could not be read. The window then runs with
+// defaults and leaves such a file as it is at close, so that what it holds is not lost.
+struct TUnreadAtStart {
+    bool Settings = false;
+    // Cleared when a scan produces a result: that result is then worth saving.
+    bool Session = false;
+};
+
 // The option boxes and the hash choice as stored under "Options".
 struct TOptionSettings {
     bool PlaySoundOnFinish = false;

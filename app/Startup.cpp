@@ -5,7 +5,9 @@
 #include "DataFolder.h"
 #include "DesktopSignals.h"
 #include "DupFinder.h"
+#include "FileWrite.h"
 #include "LogFiles.h"
+#include "TelegramConfig.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -57,7 +59,13 @@ void TForm1::FormCreate()
                      "session and log files are isolated with the suffix \"" +
                      suffix + "\".");
 
+    // Saves killed half-way leave their temporaries beside the files; no save runs yet.
+    for (const std::string& file : { GetSharedFilePath(".ini"), GetInstanceFilePath(".dupsession"),
+             TelegramConfigPath(), GetInstanceFilePath("_longpaths.log") })
+        RemoveStaleTemporaries(file);
+
     FLockedDirs.Clear();
+    FUnreadAtStart = {};
     FSortColumn = -1;
     FSortAscending = true;
     ProgOverall->setMaximum(100);
@@ -86,6 +94,18 @@ void TForm1::FormCreate()
 void TForm1::ReadSettingsAtStart()
 {
     const TIniFile ini(GetSharedFilePath(".ini"));
+    if (const int err = ini.LoadError()) {
+        // Defaults for this run, and the file stays as it is: its folders, locks, history and
+        // sections of other versions must not be lost to a rewrite from defaults.
+        FUnreadAtStart.Settings = true;
+        FHaveDirHistory = false;
+        const std::string reason = std::string("Could not read the settings: ") + std::strerror(err);
+        AddLogLine(reason + " (" + OneLineText(ini.FileName()) + "). Starting with default settings; the file is "
+                   "left as it is.");
+        AppendErrorLog(FormatIoErrorLine(OneLineText(ini.FileName()), reason));
+        ShowException("Could not read the settings file:\r\n" + ini.FileName() + "\r\n\r\n" + std::strerror(err) +
+                      "\r\n\r\nThe program starts with default settings and leaves that file as it is.");
+    }
 
     {
         TFlagScope filling(FFillingDirList);
@@ -135,6 +155,11 @@ void TForm1::ReportSaveFailure(const std::string& path, int err)
 
 void TForm1::SaveSettingsAtClose()
 {
+    if (FUnreadAtStart.Settings) {
+        AddLogLine("The settings file could not be read at start and is left as it is: " +
+                   OneLineText(GetSharedFilePath(".ini")));
+        return;
+    }
     TIniFile ini(GetSharedFilePath(".ini"));
     const size_t left = WriteDirectoryList(ini, DirEntries());
     if (left)

@@ -8,6 +8,7 @@
 #include <QListWidget>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 void PrintTo(const TDirSetting& d, std::ostream* os) { *os << "{" << d.Path.substr(0, 60) << (d.Locked ? ", locked}" : "}"); }
 
@@ -143,12 +144,16 @@ TEST_F(WindowTest, ASettingsFileThatIsAFolderStartsWithDefaultsAndDoesNotStopThe
     const auto perf = PerfMessages();
     ASSERT_FALSE(perf.empty());
     EXPECT_EQ(perf.back().rfind("FormDestroy: end of explicit code", 0), 0u) << "shut-down ran to its end";
-    EXPECT_TRUE(Dialogs.Texts("error").empty());
+    // The unreadable file is reported once at start and not written at close.
+    ASSERT_EQ(Dialogs.Texts("error").size(), 1u);
+    EXPECT_EQ(Dialogs.Texts("error")[0].rfind("Could not read the settings file:\r\n" + IniPath(), 0), 0u);
     const auto errors = FileLines(DataFile(".log"));
-    ASSERT_EQ(errors.size(), 2u) << "the settings and the history save each failed once";
-    EXPECT_NE(errors[0].find(" | " + IniPath() + " | Could not save the settings: Is a directory"),
-              std::string::npos)
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(" | " + IniPath() + " | Could not read the settings: Is a directory"), std::string::npos)
         << errors[0];
+    struct stat st { };
+    ASSERT_EQ(::lstat(IniPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
 TEST_F(WindowTest, AReadOnlyDataFolderAtCloseDoesNotStopTheShutDown)
