@@ -126,10 +126,12 @@ bool AcquireInstanceLock(const std::string& exePath)
     // Someone else's file (or no file at all) under our name: the lock moves to a folder of our
     // own rather than being given up, so that a second instance still finds the first. Every
     // instance meets the same obstacle and so walks to the same place.
-    for (const std::string& folder : FallbackFolders()) {
-        if (fd >= 0)
-            break;
-        fd = OpenLockFile(LockPathIn(folder, exePath, false));
+    if (fd < 0) {
+        for (const std::string& folder : FallbackFolders()) {
+            fd = OpenLockFile(LockPathIn(folder, exePath, false));
+            if (fd >= 0)
+                break;
+        }
     }
     if (fd < 0)
         return false;

@@ -34,7 +34,9 @@ protected:
     std::unique_ptr<ChildProcess> Start(const std::string& exe)
     {
         auto child = std::make_unique<ChildProcess>(
-            std::vector<std::string> { exe, "instance" }, EnvWith({ { "XDG_RUNTIME_DIR", FTmp / "run" } }));
+            std::vector<std::string> { exe, "instance" },
+            // A lock that has to move elsewhere moves into the test's folder, not the real cache.
+            EnvWith({ { "XDG_RUNTIME_DIR", FTmp / "run" }, { "XDG_CACHE_HOME", FTmp / "cache" } }));
         EXPECT_TRUE(child->Started());
         return child;
     }
