@@ -11,7 +11,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <csignal>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -300,6 +303,38 @@ TEST_P(CopyIntoDestTest, NamesThatAreNoPlainFileNameAreRefused)
     }
     EXPECT_EQ(Names(FFolder), std::vector<std::string> { "sub" });
     EXPECT_TRUE(Names(FFolder + "/sub").empty());
+}
+
+// A move killed in the middle of its copy: the copy is written where no name shows it, so the
+// destination shows nothing while it runs and nothing after the kill. The copying process is
+// stopped for real half-way (it exceeds its file size limit and its handler stops it).
+TEST_P(CopyIntoDestTest, ACopyStoppedHalfWayShowsNothingAndAKillLeavesNothing)
+{
+    if (GetParam() == Dest::Fat)
+        GTEST_SKIP() << "FAT has no unnamed files: there the name is visible while the copy is written";
+    const std::string src = Source("big", 1 << 20, 11);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        struct sigaction sa { };
+        sa.sa_handler = [](int) { ::raise(SIGSTOP); };
+        ::sigaction(SIGXFSZ, &sa, nullptr);
+        const rlimit limit { 64 * 1024, 64 * 1024 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        CopyInto(src, FFolder, "big");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    const bool stopped = WIFSTOPPED(status);
+    const std::vector<std::string> during = Names(FFolder);
+    if (stopped) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(stopped) << "the copy ended without being stopped";
+    EXPECT_TRUE(during.empty()) << during.front();
+    EXPECT_TRUE(Names(FFolder).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Destinations, CopyIntoDestTest, testing::Values(Dest::TempFolder, Dest::Tmpfs, Dest::Fat),
