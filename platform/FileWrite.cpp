@@ -55,13 +55,9 @@ int CreateTemporary(const std::string& target, mode_t mode, std::string& tmp)
             ::close(fd);
             continue;
         }
-        // The umask only takes bits away; the mode asked for is the mode given.
-        if (::fchmod(fd, mode) != 0) {
-            const int err = errno;
-            ::unlink(tmp.c_str());
-            ::close(fd);
-            return -err;
-        }
+        // The umask only takes bits away; the mode asked for is the mode given. A file system
+        // without modes of its own (FAT) refuses this and keeps what it has.
+        ::fchmod(fd, mode);
         return fd;
     }
     return -EEXIST;
@@ -224,18 +220,40 @@ int ReplaceFileContents(const std::string& path, std::string_view data, mode_t n
 
 int CreateFileWithContents(const std::string& path, std::string_view data, mode_t mode)
 {
-    return WriteThroughTemporary(path, data, mode & 07777, nullptr, [&](const std::string& tmp) {
+    bool direct = false;
+    const int err = WriteThroughTemporary(path, data, mode & 07777, nullptr, [&](const std::string& tmp) {
         if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
             return 0;
-        const int err = errno;
-        if (err != EINVAL && err != ENOSYS)
-            return err;
+        int e = errno;
+        if (e != EINVAL && e != ENOSYS)
+            return e;
         // File systems without RENAME_NOREPLACE: a hard link never replaces either.
-        if (::link(tmp.c_str(), path.c_str()) != 0)
-            return errno;
-        ::unlink(tmp.c_str());
-        return 0;
+        if (::link(tmp.c_str(), path.c_str()) == 0) {
+            ::unlink(tmp.c_str());
+            return 0;
+        }
+        e = errno;
+        direct = e == EPERM || e == ENOSYS || e == EOPNOTSUPP;
+        return e;
     });
+    if (!direct)
+        return err;
+    // Neither (FAT through FUSE): the name itself is created exclusively and filled, and removed
+    // again when that fails.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd < 0)
+        return errno;
+    ::fchmod(fd, mode & 07777);
+    int result = 0;
+    if (!WriteAllToFd(fd, data) || ::fsync(fd) != 0)
+        result = errno ? errno : EIO;
+    struct stat mine { }, named { };
+    const bool ours = ::fstat(fd, &mine) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(mine, named);
+    if (::close(fd) != 0 && !result && errno != EINTR)
+        result = errno;
+    if (result && ours)
+        ::unlink(path.c_str());
+    return result;
 }
 
 size_t RemoveStaleTemporaries(const std::string& target)

@@ -194,6 +194,41 @@ TEST_F(Rewrite, AFullFileSystemKeepsTheOldFileAndLeavesNoTemporary)
     EXPECT_EQ(out, std::to_string(ENOSPC) + " old s.ini");
 }
 
+// A portable copy of the program on a USB stick keeps its files on FAT, which has no modes, no
+// hard links and (through FUSE) no renameat2 flags: saving there still works and leaves nothing.
+TEST_F(Rewrite, OwnFilesCanBeSavedOnAFatVolume)
+{
+    const char* mkfs = ::access("/usr/sbin/mkfs.vfat", X_OK) == 0 ? "/usr/sbin/mkfs.vfat" : "/sbin/mkfs.vfat";
+    if (::access("/dev/fuse", F_OK) != 0 || ::access("/usr/bin/fusefat", X_OK) != 0 || ::access(mkfs, X_OK) != 0)
+        GTEST_SKIP() << "needs /dev/fuse and the Debian packages fusefat and dosfstools";
+    const std::string image = Path("fat.img"), mnt = Path("fat");
+    MakeDirs(mnt);
+    ASSERT_EQ(RunShell(std::string(mkfs) + " -C '" + image + "' 4096 >/dev/null 2>&1"), 0);
+    struct stat before { }, after { };
+    ::stat(mnt.c_str(), &before);
+    if (RunShell("/usr/bin/fusefat -o rw+ '" + image + "' '" + mnt + "' >/dev/null 2>&1") != 0
+        || ::stat(mnt.c_str(), &after) != 0 || after.st_dev == before.st_dev)
+        GTEST_SKIP() << "fusefat could not mount an image here";
+    struct Unmount {
+        std::string Mnt;
+        ~Unmount()
+        {
+            if (RunShell("fusermount -u '" + Mnt + "' >/dev/null 2>&1") != 0)
+                ::umount2(Mnt.c_str(), MNT_DETACH);
+        }
+    } unmount { mnt };
+
+    EXPECT_EQ(ReplaceFileContents(mnt + "/tw.ini", "first"), 0);
+    EXPECT_EQ(ReplaceFileContents(mnt + "/tw.ini", "second"), 0);
+    EXPECT_EQ(ReadWholeFile(mnt + "/tw.ini"), "second");
+    EXPECT_EQ(CreateFileWithContents(mnt + "/tw.telegram.ini", "token"), 0);
+    EXPECT_EQ(CreateFileWithContents(mnt + "/tw.telegram.ini", "other"), EEXIST);
+    EXPECT_EQ(ReadWholeFile(mnt + "/tw.telegram.ini"), "token");
+    WriteFile(mnt + "/tw.ini.tmp-Ab3dEf9Z", "half");
+    EXPECT_EQ(RemoveStaleTemporaries(mnt + "/tw.ini"), 1u);
+    EXPECT_EQ(SortedNames(mnt), (std::vector<std::string> { "tw.ini", "tw.telegram.ini" }));
+}
+
 // ---- Temporaries left by a killed save ----
 
 class StaleTemporaries : public Rewrite {
