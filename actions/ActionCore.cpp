@@ -122,11 +122,50 @@ std::string TActionOutcome::Reason() const
     return Detail.empty() ? SystemMessage(Error) : Detail;
 }
 
-// A file found on disk as its record says, with its folder held open.
+// A file found on disk as its record says, with its folder held open (by the cache).
 struct TActionBatch::Checked {
-    OwnedFd Dir;
     FileInFolder File;
     struct stat St { };
+};
+
+// Folders opened during the batch, so that files of one folder cost one open between them.
+// A folder keeps the descriptor it was first reached by: a link swapped in later cannot
+// redirect the batch.
+class TActionBatch::FolderCache {
+public:
+    // The open folder and where it really was when opened; -1 with errno set on failure.
+    int Get(const std::string& folder, std::string& realFolder)
+    {
+        if (const auto it = FOpen.find(folder); it != FOpen.end()) {
+            realFolder = it->second.Real;
+            return it->second.Fd.Get();
+        }
+        std::string real;
+        const int fd = OpenRealFolder(folder, real);
+        if (fd < 0)
+            return -1;
+        Entry& e = FOpen[folder];
+        e.Fd = OwnedFd(fd);
+        e.Real = real;
+        realFolder = std::move(real);
+        return fd;
+    }
+
+    // Lets go of every folder once there are many; only between two files, while no descriptor
+    // is in use.
+    void Trim()
+    {
+        if (FOpen.size() >= kLimit)
+            FOpen.clear();
+    }
+
+private:
+    static constexpr size_t kLimit = 128;
+    struct Entry {
+        OwnedFd Fd;
+        std::string Real;
+    };
+    std::unordered_map<std::string, Entry> FOpen;
 };
 
 TActionBatch::TActionBatch(TDupFinder& result, TLockRule locks, TActionKind kind, std::string destFolder, bool dryRun)
@@ -145,11 +184,13 @@ TActionBatch::TActionBatch(TDupFinder& result, TLockRule locks, TActionKind kind
         const size_t group = FMembers.size();
         FMembers.emplace_back(g->Files.begin(), g->Files.end());
         FConfirmed.push_back(g->ByteConfirmed);
+        FKeptHint.push_back(nullptr);
         for (size_t i = 0; i < g->Files.size(); ++i)
             FWhere[g->Files[i]] = Member{group, i};
     }
     if (!FDryRun)
         FPruner = std::make_unique<TResultPruner>(result);
+    FFolders = std::make_unique<FolderCache>();
 }
 
 TActionBatch::~TActionBatch()
@@ -170,14 +211,13 @@ bool TActionBatch::Check(const TFileRecord& rec, Checked& out, TActionOutcome& f
     std::string folder;
     out.File.Path = rec.Path;
     SplitFolderAndName(rec.Path, folder, out.File.Name);
-    out.Dir = OwnedFd(OpenRealFolder(folder, out.File.RealFolder));
-    if (out.Dir.Get() < 0) {
+    out.File.DirFd = FFolders->Get(folder, out.File.RealFolder);
+    if (out.File.DirFd < 0) {
         const int err = errno;
         failure = err == ENOENT || err == ENOTDIR ? Outcome(TActionStatus::Changed, ENOENT, "its folder no longer exists")
                                                   : Outcome(TActionStatus::Failed, err, "Cannot open the folder of " + rec.Path + ": " + SystemMessage(err));
         return false;
     }
-    out.File.DirFd = out.Dir.Get();
     if (::fstatat(out.File.DirFd, out.File.Name.c_str(), &out.St, AT_SYMLINK_NOFOLLOW) != 0) {
         const int err = errno;
         failure = err == ENOENT ? Outcome(TActionStatus::Changed, ENOENT, "the file no longer exists")
@@ -198,21 +238,23 @@ bool TActionBatch::FindKeptCopy(const TFileRecord& rec, const Checked& file, Che
         failure = Outcome(TActionStatus::NoCopyLeft);
         return false;
     }
-    // Files that stay unmarked are the natural copies to keep; marked ones may go later.
-    std::vector<TFileRecord*> others;
-    for (TFileRecord* m : FMembers[it->second.Group])
-        if (m != &rec)
-            others.push_back(m);
-    std::stable_partition(others.begin(), others.end(), [](const TFileRecord* m) { return !m->Marked; });
+    const size_t group = it->second.Group;
     TActionOutcome ignored;
-    for (TFileRecord* m : others) {
-        if (!Check(*m, kept, ignored))
-            continue;
+    auto proves = [&](TFileRecord* m) {
         // The same physical file under another name is no copy.
-        if (kept.St.st_dev == file.St.st_dev && kept.St.st_ino == file.St.st_ino)
-            continue;
+        return m != &rec && Check(*m, kept, ignored)
+            && !(kept.St.st_dev == file.St.st_dev && kept.St.st_ino == file.St.st_ino);
+    };
+    // The copy that served last time usually serves again: a huge group costs no more per file.
+    if (TFileRecord* hint = FKeptHint[group]; hint && FWhere.count(hint) && proves(hint))
         return true;
-    }
+    // Files that stay unmarked are the natural copies to keep; marked ones may go later.
+    for (const bool marked : {false, true})
+        for (TFileRecord* m : FMembers[group])
+            if (m->Marked == marked && m != FKeptHint[group] && proves(m)) {
+                FKeptHint[group] = m;
+                return true;
+            }
     failure = Outcome(TActionStatus::NoCopyLeft);
     return false;
 }
@@ -238,6 +280,7 @@ void TActionBatch::Forget(const TFileRecord* rec)
 TActionOutcome TActionBatch::Act(TFileRecord* rec)
 {
     FReleased.clear();
+    FFolders->Trim();
     if (FLockError)
         return Outcome(TActionStatus::Failed, FLockError, "Cannot take the action lock: " + SystemMessage(FLockError));
     if (FLocks.LockedByText(rec->Path))
@@ -250,6 +293,10 @@ TActionOutcome TActionBatch::Act(TFileRecord* rec)
     TActionOutcome failure;
     if (!Check(*rec, file, failure))
         return failure;
+    // Where the folder is now, not when it was first opened: one moved into a locked folder
+    // during the batch is still judged locked.
+    if (std::string now = FolderPathOfFd(file.File.DirFd); !now.empty())
+        file.File.RealFolder = std::move(now);
     const std::string realPath = (file.File.RealFolder == "/" ? std::string() : file.File.RealFolder) + "/" + file.File.Name;
     if (FLocks.LockedByLocation(realPath))
         return Outcome(TActionStatus::Locked);

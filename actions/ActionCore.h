@@ -68,6 +68,7 @@ private:
         size_t Index = 0;
     };
     struct Checked;
+    class FolderCache;
     bool Check(const TFileRecord& rec, Checked& out, TActionOutcome& failure);
     bool FindKeptCopy(const TFileRecord& rec, const Checked& file, Checked& kept, TActionOutcome& failure);
     void Forget(const TFileRecord* rec);
@@ -80,8 +81,10 @@ private:
     int FLockError = 0;
     int FLockFd = -1;
     std::unique_ptr<TResultPruner> FPruner;
+    std::unique_ptr<FolderCache> FFolders;
     std::vector<std::vector<TFileRecord*>> FMembers; // per group, the files still in it
     std::vector<bool> FConfirmed;
+    std::vector<TFileRecord*> FKeptHint; // per group, the copy that proved the last removal
     std::unordered_map<const TFileRecord*, Member> FWhere;
     std::vector<TFileRecord*> FReleased;
 };

@@ -18,6 +18,8 @@ std::string PrefixOf(std::string_view folder)
 
 bool UnderAny(const std::vector<std::string>& prefixes, std::string_view path)
 {
+    if (prefixes.empty())
+        return false;
     const std::string upper = AsciiUpper(path);
     for (const std::string& p : prefixes)
         if (upper.compare(0, p.size(), p) == 0)

@@ -3,6 +3,8 @@
 //       200,000 empty files in a temporary folder, 100,000 of them marked and deleted through
 //       Delete Selected: pairs = groups of two with one marked (every group dissolves), fours =
 //       groups of four with two marked (every group stays), one = a single group.
+//   twinsift-actions-bench delete compare
+//       512 pairs of 1 MiB files, one of each deleted, byte-confirmed and trust-hash groups.
 //   twinsift-actions-bench session
 //       a result of 1,000,000 files saved at close and loaded at start (rows included).
 //   twinsift-actions-bench verify
@@ -17,6 +19,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+
+#include <sys/stat.h>
 #include <QPushButton>
 
 #include <cstdio>
@@ -82,7 +86,10 @@ void ShowResult(TForm1& form, std::unique_ptr<TDupFinder> finder)
     form.SyncListCount();
 }
 
-std::unique_ptr<TDupFinder> RealFiles(const std::string& folder, size_t files, size_t groupSize, size_t markedPerGroup)
+// Files of `bytes` bytes each, the same content within a group; `confirmed` groups are as a
+// byte-comparing scan leaves them, the others as a trust-hash scan does.
+std::unique_ptr<TDupFinder> RealFiles(const std::string& folder, size_t files, size_t groupSize, size_t markedPerGroup,
+    size_t bytes = 0, bool confirmed = true)
 {
     auto finder = std::make_unique<TDupFinder>();
     TDuplicateGroup* group = nullptr;
@@ -90,6 +97,7 @@ std::unique_ptr<TDupFinder> RealFiles(const std::string& folder, size_t files, s
         if (i % groupSize == 0) {
             finder->FGroups.push_back(std::make_unique<TDuplicateGroup>());
             group = finder->FGroups.back().get();
+            group->ByteConfirmed = confirmed;
         }
         auto rec = std::make_unique<TFileRecord>();
         rec->Path = folder + "/d" + std::to_string(i / 1000) + "/f" + std::to_string(i);
@@ -98,8 +106,18 @@ std::unique_ptr<TDupFinder> RealFiles(const std::string& folder, size_t files, s
         const int fd = ::open(rec->Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0)
             throw std::runtime_error("cannot create " + rec->Path);
+        if (bytes > 0) {
+            const std::string data = PatternBytes(bytes, static_cast<uint32_t>(i / groupSize));
+            if (::write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
+                throw std::runtime_error("cannot write " + rec->Path);
+            rec->Size = static_cast<int64_t>(bytes);
+        }
         ::close(fd);
         TDupFinder::GetFileIdentity(rec->Path, rec->VolumeSerial, rec->FileIndexHigh, rec->FileIndexLow);
+        struct stat st { };
+        ::lstat(rec->Path.c_str(), &st);
+        rec->ModTimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        rec->ChangeTimeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
         rec->QuickHash = 1;
         rec->Marked = i % groupSize < markedPerGroup;
         group->Files.push_back(rec.get());
@@ -108,8 +126,30 @@ std::unique_ptr<TDupFinder> RealFiles(const std::string& folder, size_t files, s
     return finder;
 }
 
+// 512 pairs of 1 MiB files (1 GiB), one of each deleted: what the comparison before removal
+// costs when the groups were never confirmed byte by byte (warm cache).
+int CompareBeforeDeleteBench()
+{
+    for (const bool confirmed : {true, false}) {
+        TempDir tmp;
+        Services s;
+        auto form = s.Open();
+        ShowResult(*form, RealFiles(tmp.Path() + "/tree", 1024, 2, 1, 1 << 20, confirmed));
+        QElapsedTimer t;
+        t.start();
+        form->BtnDelete->click();
+        std::printf("delete 512 of 1,024 files of 1 MiB, %s: %.2f s, \"%s\"\n",
+            confirmed ? "byte-confirmed" : "trust-hash", Seconds(t), s.Dialogs.LastMessage.c_str());
+        form->ClearResults();
+        form->FThreadFinderResult.reset();
+    }
+    return 0;
+}
+
 int DeleteBench(const std::string& mode)
 {
+    if (mode == "compare")
+        return CompareBeforeDeleteBench();
     constexpr size_t kFiles = 200000;
     const size_t groupSize = mode == "one" ? kFiles : mode == "fours" ? 4 : 2;
     const size_t marked = mode == "one" ? kFiles / 2 : groupSize / 2;
