@@ -16,10 +16,11 @@ bool OwnFolder(const std::string& folder)
     return !folder.empty() && folder[0] == '/' && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
         && st.st_uid == ::geteuid();
 }
+} // namespace
 
 int OpenOwnLockFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0)
         return -1;
     struct stat st { };
@@ -30,7 +31,6 @@ int OpenOwnLockFile(const std::string& path)
     }
     return fd;
 }
-} // namespace
 
 int TakeActionLock()
 {

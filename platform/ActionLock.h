@@ -1,4 +1,10 @@
 #pragma once
+#include <string>
+
+// Opens (creating it 0600) a lock file at `path`, or -1 when it is not one we can trust: not a
+// regular file (a folder, a FIFO, a link, which is never followed) or not ours (in /tmp another
+// user can put a file of theirs under our name, and their lock must not decide for us).
+int OpenOwnLockFile(const std::string& path);
 
 // The user's lock for file actions: every instance, window or terminal, takes it for a whole
 // batch, so checks and removals of two instances never interleave. The lock file lives in the

@@ -1,5 +1,7 @@
 #include "InstanceLock.h"
 
+#include "ActionLock.h"
+
 #include "DataFolder.h"
 #include "FolderUtil.h"
 
@@ -68,22 +70,6 @@ std::string LockPathIn(const std::string& folder, const std::string& exePath, bo
     return folder + name;
 }
 
-// Opens (creating) the lock file at `path`, or -1 when it is not one we can trust: not a regular
-// file (a folder, a FIFO, a link, which is never followed) or not ours (in /tmp another user can
-// put a file of theirs under our name, and their lock must not decide for us).
-int OpenLockFile(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
-    if (fd < 0)
-        return -1;
-    struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // The user's runtime folder when XDG_RUNTIME_DIR does not name it: the system's per-user one,
 // if it is really this user's and private.
 std::string OwnRuntimeFolder()
@@ -122,13 +108,13 @@ std::string InstanceLockPath(const std::string& exePath)
 
 bool AcquireInstanceLock(const std::string& exePath)
 {
-    int fd = OpenLockFile(InstanceLockPath(exePath));
+    int fd = OpenOwnLockFile(InstanceLockPath(exePath));
     // Someone else's file (or no file at all) under our name: the lock moves to a folder of our
     // own rather than being given up, so that a second instance still finds the first. Every
     // instance meets the same obstacle and so walks to the same place.
     if (fd < 0) {
         for (const std::string& folder : FallbackFolders()) {
-            fd = OpenLockFile(LockPathIn(folder, exePath, false));
+            fd = OpenOwnLockFile(LockPathIn(folder, exePath, false));
             if (fd >= 0)
                 break;
         }
