@@ -118,6 +118,7 @@ public:
     // Scan control and the scan thread's events (main thread, during a scan).
     void StartScan();
     void ScanStatus(const std::string& text);
+    void ScanIoError(uint32_t code, const std::string& path);
     void ScanFileName(const std::string& text);
     void ScanOverallProgress(int percent);
     void ScanFileProgress(int percent);

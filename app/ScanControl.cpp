@@ -109,6 +109,8 @@ void TForm1::StartScan()
     // Hand-overs run only when this thread processes events again, so none is missed here.
     TScanThread& t = *FScanThread;
     t.OnStatus = [this](const std::string& s) { ScanStatus(s); };
+    t.OnIoError = [this](const TIoError& e) { ScanIoError(e.Code, e.Path); };
+    t.OnFatalError = [this](const std::string& message) { ReportFatalError(message); };
     t.OnCurrentFile = [this](const std::string& s) { ScanFileName(s); };
     t.OnOverallProgress = [this](int p) { ScanOverallProgress(p); };
     t.OnFileProgress = [this](int p) { ScanFileProgress(p); };
@@ -121,6 +123,8 @@ void TForm1::StartScan()
     t.OnTerminate = [this] { RunHandler([this] { ScanTerminated(); }); };
 }
 
+// The engine reports errors as typed events; a line that still arrives in the status wire form
+// (the form the log and older callers know) is understood the same way.
 void TForm1::ScanStatus(const std::string& text)
 {
     static constexpr std::string_view kFatal = "FATAL_ERROR:";
@@ -134,8 +138,12 @@ void TForm1::ScanStatus(const std::string& text)
         AddLogLine(text);
         return;
     }
-    if (text.find('|') == std::string::npos)
-        return;
+    if (text.find('|') != std::string::npos)
+        ScanIoError(code, path);
+}
+
+void TForm1::ScanIoError(uint32_t code, const std::string& path)
+{
     ReportIoError(path, code);
     for (TResultRow& row : FRows)
         if (row.FileRec && row.FileRec->Path == path) {
@@ -200,6 +208,9 @@ void TForm1::StopScanThreadAtClose()
     t.OnStatus = t.OnCurrentFile = t.OnEta = t.OnFilesLeft = t.OnNotice = nullptr;
     t.OnOverallProgress = t.OnFileProgress = nullptr;
     t.OnGroupsFound = nullptr;
+    t.OnIoError = nullptr;
+    t.OnFatalError = nullptr;
+    t.OnFolderError = nullptr;
     t.Cancel();
     WaitForScanThread(FScanThread.get());
     FScanThread.reset();

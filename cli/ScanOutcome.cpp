@@ -18,14 +18,12 @@ int ExitStatusFor(const ScanOutcome& outcome)
     return kExitComplete;
 }
 
-bool StopsTheScan(const std::string& statusLine)
-{
-    uint32_t code = 0;
-    std::string path;
-    return ParseIoErrorStatus(statusLine, code, path) && IsScanCancellingCode(code);
-}
-
 std::string CannotScanLine(const std::string& path, int err)
 {
     return "twinsift-cli: cannot scan '" + Printable(path) + "': " + std::strerror(err);
+}
+
+std::string CannotReadLine(const std::string& path, uint32_t code)
+{
+    return "cannot read " + Printable(path) + ": " + WinErrorText(code);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 // What happened during one run, as far as the exit status is concerned.
@@ -24,8 +25,7 @@ enum : int {
 // action is what the user asked for, and its files are named on stdout.
 int ExitStatusFor(const ScanOutcome& outcome);
 
-// True for an "ERROR_IO:" status line whose code makes the engine stop the whole scan.
-bool StopsTheScan(const std::string& statusLine);
-
 // The one stderr line for a root or folder that could not be listed.
 std::string CannotScanLine(const std::string& path, int err);
+// The stderr line for a file that could not be read.
+std::string CannotReadLine(const std::string& path, uint32_t code);

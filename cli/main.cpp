@@ -60,18 +60,6 @@ int RootError(const std::string& root)
     return 0;
 }
 
-// "ERROR_IO:<code>|<path>" as a readable line; other status lines as they are.
-std::string ReadableStatus(const std::string& line)
-{
-    uint32_t code = 0;
-    std::string path;
-    if (ParseIoErrorStatus(line, code, path))
-        return "cannot read " + Printable(path) + ": " + WinErrorText(code);
-    if (line.rfind("FATAL_ERROR:", 0) == 0)
-        return "fatal error: " + line.substr(12);
-    return line;
-}
-
 void Say(const std::string& line) { std::fprintf(stderr, "twinsift-cli: %s\n", line.c_str()); }
 
 // The folders an action or a save will need are checked before a scan that may take hours.
@@ -173,11 +161,13 @@ int RunScan(const CliOptions& opts)
     if (gInterrupted)
         thread->Cancel();
 
-    thread->OnStatus = [&](const std::string& s) {
-        if (StopsTheScan(s))
+    thread->OnStatus = [&](const std::string& s) { progress.PrintLine(s); };
+    thread->OnIoError = [&](const TIoError& e) {
+        if (IsScanCancellingCode(e.Code))
             outcome.StoppedEarly = true;
-        progress.PrintLine(ReadableStatus(s));
+        progress.PrintLine(CannotReadLine(e.Path, e.Code));
     };
+    thread->OnFatalError = [&](const std::string& message) { progress.PrintLine("fatal error: " + message); };
     thread->OnCurrentFile = [&](const std::string& s) { progress.SetCurrentFile(s); };
     thread->OnOverallProgress = [&](int p) { progress.SetOverall(p); };
     thread->OnEta = [&](const std::string& s) { progress.SetEta(s); };

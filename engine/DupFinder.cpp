@@ -57,6 +57,7 @@ void TDupFinder::ClearEvents()
     OnEta = nullptr;
     OnFilesLeft = nullptr;
     OnNotice = nullptr;
+    OnIoError = nullptr;
     OnFolderError = nullptr;
 }
 
@@ -131,7 +132,11 @@ void TDupFinder::FindDuplicates()
     std::vector<TFileRecord*> run;
     struct Cleanup {
         TDupFinder* f;
-        ~Cleanup() { f->ClearCompareCache(); }
+        ~Cleanup()
+        {
+            f->ClearCompareCache();
+            f->FReading[0] = f->FReading[1] = nullptr;
+        }
     } cleanup{this};
     size_t pos = 0;
     while (pos < FFiles.size() && !Cancelled()) {
@@ -199,6 +204,8 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
         TFileRecord& b = *run[j];
         if (a.QuickHash != 0 && b.QuickHash != 0 && a.QuickHash != b.QuickHash)
             return;
+        FReading[0] = &a;
+        FReading[1] = &b;
         bool ok = true;
         ok = quickHash(i) && ok;
         ok = quickHash(j) && ok;
@@ -343,8 +350,16 @@ void TDupFinder::OrderGroupByRoot(TDuplicateGroup& group) const
 
 void TDupFinder::ReportOpenError(uint32_t code, const std::string& path)
 {
-    if (OnStatus)
-        OnStatus("ERROR_IO:" + std::to_string(code) + "|" + path);
+    if (OnIoError) {
+        TIoError e;
+        e.Code = code;
+        e.Path = path;
+        // The reads take their paths from the records themselves: the address tells which.
+        for (const TFileRecord* r : FReading)
+            if (r && &r->Path == &path)
+                e.Record = r;
+        OnIoError(e);
+    }
     if (IsScanCancellingCode(code))
         Cancel();
 }

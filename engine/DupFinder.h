@@ -37,6 +37,14 @@ struct TDuplicateGroup {
     bool ByteConfirmed = false;
 };
 
+// A file that could not be opened: the code (see IoErrors.h: 2 gone, 3 its folder gone, 5 no
+// permission, ...), its path and, when the scan was reading it for a record, that record.
+struct TIoError {
+    uint32_t Code = 0;
+    std::string Path;
+    const TFileRecord* Record = nullptr;
+};
+
 constexpr uint32_t kGroupedMark = 0xFFFFFFFFu;
 constexpr uint32_t kGroupDoneMark = 1;
 constexpr size_t kReadBufferSize = 4194304;
@@ -50,7 +58,7 @@ constexpr size_t kExactRootOrderLimit = 2000;
 // Threading: everything runs on one thread at a time (the scan thread during a scan, the main
 // thread afterwards); only Cancel() may be called from another thread. Events are called on
 // the thread that runs the finder and only when assigned.
-// Errors: an unreadable file is never an error (it becomes an "ERROR_IO:" status line); out of
+// Errors: an unreadable file is never an error (it is reported through OnIoError); out of
 // memory and the program's own errors propagate to the caller.
 class TDupFinder {
 public:
@@ -104,6 +112,9 @@ public:
     std::function<void(const std::string&)> OnEta;
     std::function<void(const std::string&)> OnFilesLeft;
     std::function<void(const std::string&)> OnNotice;
+    // A file that could not be opened; the scan goes on (or stops, for the codes that mean the
+    // whole source is gone).
+    std::function<void(const TIoError&)> OnIoError;
     // A folder (a root included) that could not be listed: its path and the errno. The walk
     // goes on without it.
     std::function<void(const std::string&, int)> OnFolderError;
@@ -157,6 +168,8 @@ private:
     void WalkRoot(const std::string& root);
     void AddRecord(const std::string& path, const DirEntry& e);
     void ReportOpenError(uint32_t code, const std::string& path);
+    // The records whose files the current comparison reads, so that an error names its record.
+    const TFileRecord* FReading[2] = {nullptr, nullptr};
     void ResetProgress();
     bool CompareStreams(class InputFile& file1, const std::string& path2);
     void ProcessRun(const std::vector<TFileRecord*>& run);

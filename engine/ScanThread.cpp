@@ -93,6 +93,7 @@ TScanThread::TScanThread(const std::vector<std::string>& roots, bool trustHashOn
     FFinder->OnEta = text(FEtaText, OnEta);
     FFinder->OnFilesLeft = text(FFilesLeftText, OnFilesLeft);
     FFinder->OnNotice = text(FNoticeText, OnNotice);
+    FFinder->OnIoError = [this](const TIoError& e) { RelayValue(FIoError, e, OnIoError); };
     FFinder->OnFolderError = [this](const std::string& path, int err) {
         const std::function<void(const std::pair<std::string, int>&)> handler = [this](const auto& v) {
             if (OnFolderError)
@@ -205,7 +206,7 @@ void TScanThread::ReportFatal(const std::string& message)
 {
     FFatalError = true;
     FErrorMessage = message;
-    RelayValue(FStatusText, "FATAL_ERROR:" + FErrorMessage, OnStatus);
+    RelayValue(FFatalText, FErrorMessage, OnFatalError);
 }
 
 void TScanThread::run()
@@ -228,7 +229,7 @@ void TScanThread::run()
         if (FErrorMessage.empty())
             FErrorMessage = "Unknown fatal error during scan.";
         try {
-            RelayValue(FStatusText, "FATAL_ERROR:" + FErrorMessage, OnStatus);
+            RelayValue(FFatalText, FErrorMessage, OnFatalError);
         } catch (...) {
         }
     }

@@ -39,6 +39,10 @@ public:
     std::function<void(const std::string&)> OnEta;
     std::function<void(const std::string&)> OnFilesLeft;
     std::function<void(const std::string&)> OnNotice;
+    // A file that could not be opened (the record is the finder's, valid while it lives).
+    std::function<void(const TIoError&)> OnIoError;
+    // The scan ended on an error: its message ("Out of memory - ...", a type name and message).
+    std::function<void(const std::string&)> OnFatalError;
     // A folder that could not be listed: path and errno.
     std::function<void(const std::string&, int)> OnFolderError;
     // Called on the owner's thread after the thread body has returned.
@@ -84,6 +88,8 @@ private:
     std::string FFilesLeftText;
     std::string FNoticeText;
     std::pair<std::string, int> FFolderError;
+    TIoError FIoError;
+    std::string FFatalText;
     std::vector<TDuplicateGroup*> FPendingGroups;
     std::vector<int> FPendingCounts;
     uint32_t FLastFlushTick = 0;

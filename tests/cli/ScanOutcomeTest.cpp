@@ -1,3 +1,4 @@
+#include "IoErrors.h"
 #include "ScanOutcome.h"
 
 #include <gtest/gtest.h>
@@ -29,13 +30,11 @@ TEST(ScanOutcome, TheExitStatusIsTheWorstThingThatHappened)
 
 TEST(ScanOutcome, OnlyALostFolderOrDriveStopsTheScan)
 {
-    const std::pair<const char*, bool> cases[] = {
-        {"ERROR_IO:3|/data/a", true},     {"ERROR_IO:21|/media/x/a", true}, {"ERROR_IO:1167|/mnt/a", true},
-        {"ERROR_IO:2|/data/a", false},    {"ERROR_IO:5|/data/a", false},    {"ERROR_IO:32|/data/a", false},
-        {"ERROR_IO:1|/data/a", false},    {"ERROR_IO:31|/data/a", false},   {"Finished.", false},
-        {"FATAL_ERROR:3", false},         {"Mapped 3 files. Filtering by exact sizes...", false},
+    const std::pair<uint32_t, bool> cases[] = {
+        {3, true}, {21, true}, {1167, true}, {2, false}, {5, false}, {32, false}, {1, false}, {31, false},
+        {kAppErrorBit | 5, false},
     };
-    for (const auto& [line, stops] : cases)
-        EXPECT_EQ(StopsTheScan(line), stops) << line;
+    for (const auto& [code, stops] : cases)
+        EXPECT_EQ(IsScanCancellingCode(code), stops) << code;
 }
 } // namespace

@@ -52,7 +52,7 @@ TEST_F(EngineTest, UnopenableSecondFileKeepsTheFirstCached)
     Put("a", "abc");
     TDupFinder f(0);
     std::vector<std::string> status;
-    f.OnStatus = [&](const std::string& s) { status.push_back(s); };
+    RecordEvents(f, status);
     EXPECT_FALSE(f.CompareFiles(P("a"), P("missing")));
     EXPECT_EQ(status, (std::vector<std::string>{"ERROR_IO:2|" + P("missing")}));
     EXPECT_TRUE(f.FCacheValid);

@@ -4,13 +4,19 @@
 
 void EngineTest::SetUp() { Crc32SelfCheck(); }
 
+void RecordEvents(TDupFinder& f, std::vector<std::string>& into)
+{
+    f.OnStatus = [&into](const std::string& s) { into.push_back(s); };
+    f.OnIoError = [&into](const TIoError& e) { into.push_back("ERROR_IO:" + std::to_string(e.Code) + "|" + e.Path); };
+}
+
 TDupFinder& EngineTest::Scan(const std::vector<std::string>& roots, bool trustHash, int algorithm)
 {
     Finder = std::make_unique<TDupFinder>(0);
     Finder->FTrustHashOnly = trustHash;
     Finder->FAlgorithm = algorithm;
     Status.clear();
-    Finder->OnStatus = [this](const std::string& s) { Status.push_back(s); };
+    RecordEvents(*Finder, Status);
     FolderErrors.clear();
     Finder->OnFolderError = [this](const std::string& path, int err) { FolderErrors.emplace_back(path, err); };
     std::vector<std::string> abs;

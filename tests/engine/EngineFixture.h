@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+// Collects a finder's status lines and, in the same sequence, its read errors written as
+// "ERROR_IO:<code>|<path>", so tests can check what came in which order.
+void RecordEvents(TDupFinder& f, std::vector<std::string>& into);
+
 // A temporary tree plus a finder whose status lines are collected.
 class EngineTest : public ::testing::Test {
 protected:

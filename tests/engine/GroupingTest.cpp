@@ -194,7 +194,7 @@ TEST_F(EngineTest, VanishedFileIsReportedPerAttemptAndNeverGrouped)
     Put("r/b", "12345");
     Put("r/c", "12345");
     Finder = std::make_unique<TDupFinder>(0);
-    Finder->OnStatus = [this](const std::string& s) { Status.push_back(s); };
+    RecordEvents(*Finder, Status);
     Finder->MapFiles({P("r")});
     ASSERT_EQ(unlink(P("r/a").c_str()), 0);
     Finder->FindDuplicates();
@@ -205,6 +205,31 @@ TEST_F(EngineTest, VanishedFileIsReportedPerAttemptAndNeverGrouped)
     for (const auto& e : errors)
         EXPECT_EQ(e, "ERROR_IO:2|" + P("r/a"));
     EXPECT_FALSE(Finder->Cancelled());
+}
+
+// A read error names the record it was read for, so a front end need not look it up by path;
+// a direct call on a path of no record names none.
+TEST_F(EngineTest, AReadErrorNamesItsRecord)
+{
+    Put("r/a", "12345");
+    Put("r/b", "12345");
+    Finder = std::make_unique<TDupFinder>(0);
+    std::vector<TIoError> errors;
+    Finder->OnIoError = [&](const TIoError& e) { errors.push_back(e); };
+    Finder->MapFiles({P("r")});
+    ASSERT_EQ(unlink(P("r/b").c_str()), 0);
+    Finder->FindDuplicates();
+    ASSERT_FALSE(errors.empty());
+    for (const TIoError& e : errors) {
+        EXPECT_EQ(e.Code, 2u);
+        ASSERT_NE(e.Record, nullptr);
+        EXPECT_EQ(e.Record->Path, P("r/b"));
+    }
+    errors.clear();
+    uint32_t h = 0;
+    EXPECT_FALSE(Finder->HashFile(P("r/b"), true, h));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].Record, nullptr);
 }
 
 // Root is not stopped by permission bits, so the scan runs in a child that drops to nobody.
@@ -219,10 +244,7 @@ TEST_F(EngineTest, UnreadableFileIsReportedAndTheScanGoesOn)
     ASSERT_TRUE(RunAsNobody([&] {
         TDupFinder f(0);
         std::string out;
-        f.OnStatus = [&](const std::string& s) {
-            if (s.rfind("ERROR_IO:", 0) == 0)
-                out += s + "\n";
-        };
+        f.OnIoError = [&](const TIoError& e) { out += "ERROR_IO:" + std::to_string(e.Code) + "|" + e.Path + "\n"; };
         f.MapFiles({P("r")});
         f.FindDuplicates();
         out += "groups=" + std::to_string(f.FGroups.size()) + " size=" +
@@ -280,7 +302,7 @@ TEST_F(EngineTest, LongRunFindsEveryGroupAndSkipsVanishedFiles)
     Put("r/gone1", PatternBytes(700, 1000));
     Put("r/gone2", PatternBytes(700, 1000));
     Finder = std::make_unique<TDupFinder>(0);
-    Finder->OnStatus = [this](const std::string& s) { Status.push_back(s); };
+    RecordEvents(*Finder, Status);
     Finder->MapFiles({P("r")});
     ASSERT_EQ(unlink(P("r/gone1").c_str()), 0);
     ASSERT_EQ(unlink(P("r/gone2").c_str()), 0);
@@ -328,7 +350,7 @@ TEST_F(EngineTest, IndexedRunsBehaveExactlyLikePairingEveryFile)
         for (const auto& r : mapped.FFiles)
             Finder->FFiles.push_back(std::make_unique<TFileRecord>(*r));
         Status.clear();
-        Finder->OnStatus = [this](const std::string& s) { Status.push_back(s); };
+        RecordEvents(*Finder, Status);
         Finder->FindDuplicates();
         return Outcome{Groups(), Status};
     };

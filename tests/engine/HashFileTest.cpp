@@ -67,7 +67,7 @@ TEST_F(EngineTest, VanishedFileReportsCodeTwoAndLeavesTheHashAlone)
 {
     TDupFinder f(0);
     std::vector<std::string> status;
-    f.OnStatus = [&](const std::string& s) { status.push_back(s); };
+    RecordEvents(f, status);
     uint32_t h = 77;
     EXPECT_FALSE(f.HashFile(P("gone"), true, h));
     EXPECT_EQ(h, 77u);
@@ -80,7 +80,7 @@ TEST_F(EngineTest, VanishedFolderReportsCodeThreeAndCancelsTheScan)
 {
     TDupFinder f(0);
     std::vector<std::string> status;
-    f.OnStatus = [&](const std::string& s) { status.push_back(s); };
+    RecordEvents(f, status);
     uint32_t h = 0;
     EXPECT_FALSE(f.HashFile(P("nodir/file"), false, h));
     ASSERT_EQ(status.size(), 1u);
@@ -93,7 +93,7 @@ TEST_F(EngineTest, FifoInPlaceOfAFileFailsWithoutBlocking)
     ASSERT_EQ(mkfifo(P("pipe").c_str(), 0644), 0);
     TDupFinder f(0);
     std::vector<std::string> status;
-    f.OnStatus = [&](const std::string& s) { status.push_back(s); };
+    RecordEvents(f, status);
     uint32_t h = 0;
     EXPECT_FALSE(f.HashFile(P("pipe"), true, h));
     ASSERT_EQ(status.size(), 1u);

@@ -181,7 +181,7 @@ TEST_F(EngineTest, FilesAtFiveAndTwelveThousandBytesOfPathAreCompared)
     EXPECT_TRUE(TDupFinder::GetFileIdentity(far + "/f", v, hi, lo));
     // A missing file at that depth is reported as a vanished file, not a vanished folder.
     std::vector<std::string> status;
-    f.OnStatus = [&](const std::string& s) { status.push_back(s); };
+    RecordEvents(f, status);
     EXPECT_FALSE(f.HashFile(far + "/gone", false, h1));
     EXPECT_EQ(status, Paths{"ERROR_IO:2|" + far + "/gone"});
     EXPECT_FALSE(f.Cancelled());

@@ -30,6 +30,8 @@ protected:
     {
         Thread = std::make_unique<TScanThread>(roots, trust, 0);
         Thread->OnStatus = [this](const std::string& s) { Log("status " + s); };
+        Thread->OnFatalError = [this](const std::string& s) { Log("fatal " + s); };
+        Thread->OnIoError = [this](const TIoError& e) { Log("io " + std::to_string(e.Code) + " " + e.Path); };
         Thread->OnCurrentFile = [this](const std::string& s) {
             if (s.empty())
                 Log("file <none>");
@@ -95,6 +97,30 @@ TEST_F(ScanThreadTest, CompleteScanDeliversEventsInOrder)
     ASSERT_TRUE(Result);
     EXPECT_EQ(Result->FGroups.size(), 1u);
     EXPECT_EQ(Thread->DetachFinder(), nullptr);
+}
+
+// A file that cannot be read arrives as its own event, in order, and the scan goes on; a
+// folder gone from under the scan stops it (no "Finished.").
+TEST_F(ScanThreadTest, ReadErrorsArriveAsTypedEvents)
+{
+    WriteFile(Tmp / "d/a", "dup");
+    WriteFile(Tmp / "d/b", "dup");
+    WriteFile(Tmp / "d/c", "dup");
+    Start({Tmp / "d"});
+    // The first hand-over comes after mapping: the files are listed, not yet read.
+    bool removed = false;
+    Thread->OnStatus = [&](const std::string& s) {
+        Log("status " + s);
+        if (!removed && s.rfind("Mapped", 0) == 0)
+            removed = ::unlink((Tmp / "d/c").c_str()) == 0;
+    };
+    RunToEnd();
+    ASSERT_TRUE(removed);
+    const auto io = std::find(Events.begin(), Events.end(), "io 2 " + Tmp / "d/c");
+    ASSERT_NE(io, Events.end());
+    EXPECT_LT(io - Events.begin(), std::find(Events.begin(), Events.end(), "status Finished.") - Events.begin());
+    EXPECT_FALSE(Fatal);
+    EXPECT_EQ(Result->FGroups.size(), 1u);
 }
 
 TEST_F(ScanThreadTest, NoDuplicatesMeansNoGroupDeliveryButStillTheEnd)
@@ -201,7 +227,7 @@ TEST_P(ScanThreadFatal, HandlerErrorEndsTheScanAsFatal)
     Start({Tmp.Path()});
     RunToEnd();
     EXPECT_TRUE(Fatal);
-    EXPECT_NE(std::find(Events.begin(), Events.end(), "status FATAL_ERROR:" + GetParam().Text), Events.end());
+    EXPECT_NE(std::find(Events.begin(), Events.end(), "fatal " + GetParam().Text), Events.end());
     EXPECT_EQ(Thread->FErrorMessage, GetParam().Text);
     EXPECT_EQ(Events.back(), "terminate");
 }
