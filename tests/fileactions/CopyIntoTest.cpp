@@ -1,6 +1,7 @@
 // Copying a file into a folder of another file system, on real file systems: the temporary
 // folder, a tmpfs, a FAT volume through FUSE, and full or tiny ones in a private mount namespace.
 #include "CopyInto.h"
+#include "FileActions.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -339,6 +340,34 @@ TEST_P(CopyIntoDestTest, ACopyStoppedHalfWayShowsNothingAndAKillLeavesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Destinations, CopyIntoDestTest, testing::Values(Dest::TempFolder, Dest::Tmpfs, Dest::Fat),
                          DestName);
+
+// The whole move onto a USB stick's file system: the rename is refused across file systems,
+// the copy is published without hard links, and only then does the source go. A second move
+// of the same name never replaces the first.
+TEST_F(CopyIntoTest, MoveOntoAFatVolumeWorksAndNeverReplaces)
+{
+    FatVolume fat(FTmp.Path(), 8192);
+    SKIP_WITHOUT_FAT(fat);
+    const std::string data = PatternBytes(300000, 5);
+    for (const char* name : { "src/photo.jpg", "other/photo.jpg" }) {
+        WriteFile(FTmp / name, data);
+        struct stat st { };
+        ASSERT_EQ(::lstat((FTmp / name).c_str(), &st), 0);
+        const FileExpectation expect { st.st_size, static_cast<uint32_t>(static_cast<uint64_t>(st.st_ino) >> 32),
+            static_cast<uint32_t>(st.st_ino) };
+        const FileActionResult r = MoveFileNoReplace(FTmp / name, fat.Folder() + "/photo.jpg", expect);
+        if (std::string(name) == "src/photo.jpg") {
+            ASSERT_TRUE(r.Ok()) << r.Message;
+            EXPECT_EQ(r.NewPath, fat.Folder() + "/photo.jpg");
+            EXPECT_FALSE(::access((FTmp / name).c_str(), F_OK) == 0) << "the source goes once the copy is safe";
+        } else {
+            EXPECT_EQ(r.Error, EEXIST) << r.Message;
+            EXPECT_EQ(ReadWholeFile(FTmp / name), data) << "a refused move leaves the source";
+        }
+    }
+    EXPECT_EQ(ReadWholeFile(fat.Folder() + "/photo.jpg"), data);
+    EXPECT_EQ(Names(fat.Folder()), std::vector<std::string> { "photo.jpg" });
+}
 
 TEST_F(CopyIntoTest, ModeOwnerAndTimesAreKeptOnTmpfs)
 {
