@@ -4,6 +4,7 @@
 #include "SmallFile.h"
 
 #include "DataFolder.h"
+#include "IniFile.h"
 #include "TelegramAlerter.h"
 
 #include <cerrno>
@@ -33,22 +34,6 @@ std::string_view Trim(std::string_view s)
     while (!s.empty() && IsBlankOrControl(s.back()))
         s.remove_suffix(1);
     return s;
-}
-
-bool SameAsciiNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 std::string ErrorText(int err)
@@ -106,34 +91,16 @@ int ReadTelegramConfig(const std::string& path, std::string& botToken, std::stri
     std::string content;
     if (const int err = ReadSmallFile(path, kMaxConfigSize, content))
         return err;
-    bool inTelegram = false, haveToken = false, haveChat = false;
-    std::string_view text = content;
-    while (!text.empty()) {
-        const size_t eol = text.find('\n');
-        const std::string_view line = Trim(text.substr(0, eol));
-        text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-        if (line.empty() || line.front() == ';')
-            continue;
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            inTelegram = SameAsciiNoCase(Trim(line.substr(1, line.size() - 2)), "Telegram");
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (!inTelegram || eq == std::string_view::npos)
-            continue;
-        const std::string_view key = Trim(line.substr(0, eq));
-        std::string_view value = Trim(line.substr(eq + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-            value = Trim(value.substr(1, value.size() - 2));
-        // The first of repeated keys counts, as in the settings file.
-        if (!haveToken && SameAsciiNoCase(key, "BotToken")) {
-            botToken = value;
-            haveToken = true;
-        } else if (!haveChat && SameAsciiNoCase(key, "ChatID")) {
-            chatId = value;
-            haveChat = true;
-        }
-    }
+    // The settings' reader: sections and keys without regard to case, the first of repeated keys
+    // counts. The file is edited by hand, so quotes and control bytes around a value are dropped.
+    TIniFile ini;
+    ini.SetText(content);
+    const auto value = [&](std::string_view key) {
+        const std::string v = ini.ReadString("Telegram", key, "");
+        return std::string(Trim(v));
+    };
+    botToken = value("BotToken");
+    chatId = value("ChatID");
     return 0;
 }
 

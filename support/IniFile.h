@@ -8,7 +8,8 @@
 // (empty, blanks inside, overflow). Hexadecimal above 0x7FFFFFFF wraps to a negative value.
 bool ParseIniInteger(std::string_view text, int32_t& value);
 
-// The program's INI file: read whole into memory, changed there, written back whole.
+// The program's INI files (the settings and the Telegram configuration): read whole into memory,
+// changed there, written back whole.
 //
 // Sections and keys compare without regard to ASCII letter case and keep their order; sections
 // and keys nobody asks about survive a write unchanged. Comment lines (";") and lines outside a
@@ -22,6 +23,8 @@ public:
     // Reads `path`. A missing, unreadable or oversized file (or a folder) gives an empty store;
     // LoadError() then tells why (0 for a missing file).
     explicit TIniFile(std::string path);
+    // An empty store bound to no file, for text read by other means (see SetText).
+    TIniFile() = default;
 
     const std::string& FileName() const { return FPath; }
     int LoadError() const { return FLoadError; }
