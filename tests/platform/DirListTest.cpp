@@ -1,0 +1,142 @@
+#include "DirList.h"
+
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+std::map<std::string, DirEntry> ListByName(const DirHandle& dir)
+{
+    std::vector<DirEntry> entries;
+    EXPECT_EQ(dir.List(entries), 0);
+    std::map<std::string, DirEntry> byName;
+    for (DirEntry& e : entries)
+        byName.emplace(e.Name, std::move(e));
+    return byName;
+}
+} // namespace
+
+// Every kind of entry a folder can hold, and what the listing makes of it: only folders and
+// regular files are what they are, anything that could be followed or block is Other.
+TEST(DirHandleTest, ListsEachKindOfEntryWithoutFollowingAnything)
+{
+    TempDir tmp;
+    WriteFile(tmp / "root/file.bin", std::string(1234, 'x'));
+    MakeDirs(tmp / "root/sub");
+    ASSERT_EQ(::symlink((tmp / "root/file.bin").c_str(), (tmp / "root/link-to-file").c_str()), 0);
+    ASSERT_EQ(::symlink((tmp / "root/sub").c_str(), (tmp / "root/link-to-dir").c_str()), 0);
+    ASSERT_EQ(::mkfifo((tmp / "root/fifo").c_str(), 0600), 0);
+
+    DirHandle dir;
+    ASSERT_EQ(dir.OpenRoot(tmp / "root"), 0);
+    const auto byName = ListByName(dir);
+    ASSERT_EQ(byName.size(), 5u);
+    EXPECT_EQ(byName.count("."), 0u);
+    EXPECT_EQ(byName.count(".."), 0u);
+
+    const DirEntry& file = byName.at("file.bin");
+    EXPECT_EQ(file.Type, DirEntry::Kind::Regular);
+    EXPECT_EQ(file.Size, 1234);
+    struct stat st {};
+    ASSERT_EQ(::stat((tmp / "root/file.bin").c_str(), &st), 0);
+    EXPECT_EQ(file.VolumeSerial, static_cast<uint32_t>(st.st_dev));
+    EXPECT_EQ((static_cast<uint64_t>(file.FileIndexHigh) << 32) | file.FileIndexLow, static_cast<uint64_t>(st.st_ino));
+    EXPECT_EQ(file.ModTimeNs, static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+    EXPECT_EQ(file.ChangeTimeNs, static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec);
+
+    EXPECT_EQ(byName.at("sub").Type, DirEntry::Kind::Directory);
+    for (const char* other : {"link-to-file", "link-to-dir", "fifo"})
+        EXPECT_EQ(byName.at(other).Type, DirEntry::Kind::Other) << other;
+}
+
+TEST(DirHandleTest, RootsThatAreNoFolder)
+{
+    TempDir tmp;
+    WriteFile(tmp / "plain", "x");
+    const struct {
+        std::string Path;
+        int Err;
+    } cases[] = {
+        {"", ENOENT}, // never the current folder
+        {tmp / "missing", ENOENT},
+        {tmp / "plain", ENOTDIR},
+        {tmp / "missing/deeper", ENOENT},
+    };
+    for (const auto& c : cases) {
+        DirHandle dir;
+        EXPECT_EQ(dir.OpenRoot(c.Path), c.Err) << "'" << c.Path << "'";
+        EXPECT_FALSE(dir.IsOpen()) << "'" << c.Path << "'";
+    }
+}
+
+// The user may name a root through a link; below the root a link is never a way in.
+TEST(DirHandleTest, LinkFollowedAsRootButNeverAsChild)
+{
+    TempDir tmp;
+    WriteFile(tmp / "real/inside.txt", "x");
+    ASSERT_EQ(::symlink((tmp / "real").c_str(), (tmp / "alias").c_str()), 0);
+
+    DirHandle root;
+    ASSERT_EQ(root.OpenRoot(tmp / "alias"), 0);
+    EXPECT_EQ(ListByName(root).count("inside.txt"), 1u);
+
+    DirHandle top;
+    ASSERT_EQ(top.OpenRoot(tmp.Path()), 0);
+    DirHandle child;
+    EXPECT_NE(child.OpenChild(top, "alias"), 0);
+    EXPECT_FALSE(child.IsOpen());
+    ASSERT_EQ(child.OpenChild(top, "real"), 0);
+    EXPECT_EQ(ListByName(child).count("inside.txt"), 1u);
+    DirHandle notADir;
+    EXPECT_EQ(notADir.OpenChild(child, "inside.txt"), ENOTDIR);
+}
+
+// The descriptor moves with the handle and is closed exactly once.
+TEST(DirHandleTest, MoveHandsTheDescriptorOver)
+{
+    TempDir tmp;
+    MakeDirs(tmp / "a");
+    MakeDirs(tmp / "b");
+    DirHandle a;
+    ASSERT_EQ(a.OpenRoot(tmp / "a"), 0);
+    const int fd = a.Fd();
+    DirHandle moved(std::move(a));
+    EXPECT_FALSE(a.IsOpen());
+    EXPECT_EQ(moved.Fd(), fd);
+
+    DirHandle b;
+    ASSERT_EQ(b.OpenRoot(tmp / "b"), 0);
+    const int oldB = b.Fd();
+    b = std::move(moved);
+    EXPECT_EQ(b.Fd(), fd);
+    // The descriptor b held before is closed, not leaked.
+    EXPECT_EQ(::fcntl(oldB, F_GETFD), -1);
+    b.Close();
+    EXPECT_FALSE(b.IsOpen());
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+}
+
+TEST(DirHandleTest, ListsLargeFolderWhole)
+{
+    TempDir tmp;
+    constexpr int kFiles = 3000;
+    for (int i = 0; i < kFiles; ++i)
+        WriteFile(tmp / ("big/f" + std::to_string(i)), "");
+    DirHandle dir;
+    ASSERT_EQ(dir.OpenRoot(tmp / "big"), 0);
+    std::vector<DirEntry> entries;
+    ASSERT_EQ(dir.List(entries), 0);
+    ASSERT_EQ(entries.size(), static_cast<size_t>(kFiles));
+    std::vector<std::string> names;
+    for (const DirEntry& e : entries)
+        names.push_back(e.Name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+}
