@@ -58,7 +58,7 @@ void TForm1::ScanTerminated()
         // report it here, or the end would be taken for a success.
         ReportFatalError(t.FErrorMessage.empty() ? "Unknown fatal error during scan." : t.FErrorMessage);
     }
-    FThreadFinderResult.reset(t.DetachFinder());
+    FThreadFinderResult = t.DetachFinder();
     // A new result replaces a session file that could not be read at start.
     if (FThreadFinderResult)
         FUnreadAtStart.Session = false;

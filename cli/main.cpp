@@ -194,7 +194,7 @@ int RunScan(const CliOptions& opts)
     thread->OnTerminate = [&] {
         outcome.Fatal = thread->FFatalError;
         gRunningFinder.store(nullptr);
-        result.reset(thread->DetachFinder());
+        result = thread->DetachFinder();
         QCoreApplication::quit();
     };
     QCoreApplication::exec();

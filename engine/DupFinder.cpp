@@ -35,10 +35,15 @@ bool SameIdentity(const TFileRecord& a, const TFileRecord& b)
 } // namespace
 
 TDupFinder::TDupFinder(int algorithm)
-    : FAlgorithm(algorithm)
-    , FLastTick(GetTickCount())
+    : TDupFinder(TScanOptions{{}, algorithm, false})
+{
+}
+
+TDupFinder::TDupFinder(TScanOptions options)
+    : FLastTick(GetTickCount())
     , FBuffer1(new unsigned char[kReadBufferSize])
     , FBuffer2(new unsigned char[kReadBufferSize])
+    , FOptions(std::move(options))
 {
 }
 
@@ -122,7 +127,7 @@ void TDupFinder::FindDuplicates()
             ++j;
         const int64_t n = static_cast<int64_t>(j - i);
         if (n >= 2) {
-            FTotalBytes += FFiles[i]->Size * n * (FTrustHashOnly ? 1 : 2);
+            FTotalBytes += FFiles[i]->Size * n * (FOptions.TrustHashOnly ? 1 : 2);
             FTotalFiles += static_cast<int32_t>(n);
         }
         i = j;
@@ -149,7 +154,7 @@ void TDupFinder::FindDuplicates()
             continue;
         }
         FGroupBytesDone = 0;
-        FGroupBudget = size * static_cast<int64_t>(run.size()) * (FTrustHashOnly ? 1 : 2);
+        FGroupBudget = size * static_cast<int64_t>(run.size()) * (FOptions.TrustHashOnly ? 1 : 2);
         ProcessRun(run);
         FProcessedBytes += FGroupBudget;
         FProcessedFiles += static_cast<int32_t>(run.size());
@@ -215,11 +220,11 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
         ok = fullHashAt(j) && ok;
         if (a.FullHash != b.FullHash || !ok)
             return;
-        if (!FTrustHashOnly && !CompareFiles(a.Path, b.Path))
+        if (!FOptions.TrustHashOnly && !CompareFiles(a.Path, b.Path))
             return;
         if (!group) {
             group = std::make_unique<TDuplicateGroup>();
-            group->ByteConfirmed = !FTrustHashOnly;
+            group->ByteConfirmed = !FOptions.TrustHashOnly;
             group->Files.push_back(&a);
         }
         group->Files.push_back(&b);
@@ -266,7 +271,7 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
             if (OnGroupFound)
                 OnGroupFound(g, static_cast<int>(FGroups.size()));
         }
-        if (!indexed && n >= FIndexRunsFrom) {
+        if (!indexed && n >= FOptions.IndexRunsFrom) {
             // Small runs are cheaper to walk than to index.
             for (size_t k = i + 1; k < n; ++k) {
                 if (grouped[k])

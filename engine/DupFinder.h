@@ -60,12 +60,27 @@ constexpr size_t kExactRootOrderLimit = 2000;
 // the thread that runs the finder and only when assigned.
 // Errors: an unreadable file is never an error (it is reported through OnIoError); out of
 // memory and the program's own errors propagate to the caller.
+// What a scan is asked to do.
+struct TScanOptions {
+    std::vector<std::string> Roots;
+    int Algorithm = 0; // kAlgoCrc32 or kAlgoMurmur3
+    bool TrustHashOnly = false;
+    // Runs at least this long are searched through an index of quick hashes; shorter ones pair
+    // every anchor with every candidate. Both give the same results and messages.
+    size_t IndexRunsFrom = 65;
+};
+
 class TDupFinder {
 public:
+    explicit TDupFinder(TScanOptions options);
+    // A finder without roots: the holder of a restored result, or a comparer of two files.
     explicit TDupFinder(int algorithm = 0);
     ~TDupFinder();
     TDupFinder(const TDupFinder&) = delete;
     TDupFinder& operator=(const TDupFinder&) = delete;
+
+    int Algorithm() const { return FOptions.Algorithm; }
+    bool TrustHashOnly() const { return FOptions.TrustHashOnly; }
 
     void Cancel() { FCancelled.store(true, std::memory_order_relaxed); }
     bool Cancelled() const { return FCancelled.load(std::memory_order_relaxed); }
@@ -74,6 +89,8 @@ public:
     // neither followed nor mapped (a root that is a link to a folder is followed); folders are
     // reached through their parent's descriptor, so paths of any length and any depth are
     // walked. A folder that cannot be listed adds nothing and is reported through OnFolderError.
+    void MapFiles();
+    // The same for other roots than the options' (they become the options' roots).
     void MapFiles(const std::vector<std::string>& roots);
     // Groups the mapped files by content: size runs, quick hash, full hash and, unless
     // FTrustHashOnly, a byte comparison. Announces each group through OnGroupFound.
@@ -120,11 +137,6 @@ public:
     std::function<void(const std::string&, int)> OnFolderError;
 
     std::atomic<bool> FCancelled{false};
-    bool FTrustHashOnly = false;
-    int32_t FAlgorithm = 0;
-    // Runs at least this long are searched through an index of quick hashes; shorter ones pair
-    // every anchor with every candidate. Both give the same results and messages.
-    size_t FIndexRunsFrom = 65;
 
     uint32_t FStartTick = 0;
     uint32_t FLastTick = 0;
@@ -165,6 +177,7 @@ public:
     void ReportEndOfRun();
 
 private:
+    TScanOptions FOptions;
     void WalkRoot(const std::string& root);
     void AddRecord(const std::string& path, const DirEntry& e);
     void ReportOpenError(uint32_t code, const std::string& path);

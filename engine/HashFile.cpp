@@ -26,7 +26,7 @@ bool TDupFinder::HashFile(const std::string& path, bool quick, uint32_t& hash)
         if (Cancelled())
             break;
         const auto n = static_cast<int32_t>(got);
-        h = FAlgorithm == kAlgoMurmur3 ? Murmur3Hash32(buf, n, h) : Crc32Update(buf, n, h);
+        h = FOptions.Algorithm == kAlgoMurmur3 ? Murmur3Hash32(buf, n, h) : Crc32Update(buf, n, h);
         done += n;
         if (!quick)
             AccountBytes(n);

@@ -66,11 +66,8 @@ std::string FatalErrorText(const std::exception& e)
 }
 
 TScanThread::TScanThread(const std::vector<std::string>& roots, bool trustHashOnly, int algorithm)
-    : FRoots(roots)
 {
-    FFinder = new TDupFinder(0);
-    FFinder->FTrustHashOnly = trustHashOnly;
-    FFinder->FAlgorithm = algorithm;
+    FFinder = std::make_unique<TDupFinder>(TScanOptions{roots, algorithm, trustHashOnly});
     // Each value is stored in its field, then handed to the owner's handler of the same event.
     auto text = [this](std::string& field, std::function<void(const std::string&)>& handler) {
         return [this, &field, &handler](const std::string& s) { RelayValue(field, s, handler); };
@@ -125,7 +122,7 @@ TScanThread::~TScanThread()
     {
         std::lock_guard<std::mutex> lock(FEndMutex); // the scan thread's last writes are visible
     }
-    delete FFinder;
+    FFinder.reset();
 }
 
 void TScanThread::Cancel()
@@ -134,13 +131,11 @@ void TScanThread::Cancel()
         FFinder->Cancel();
 }
 
-TDupFinder* TScanThread::DetachFinder()
+std::unique_ptr<TDupFinder> TScanThread::DetachFinder()
 {
-    TDupFinder* f = FFinder;
-    if (f)
-        f->ClearEvents();
-    FFinder = nullptr;
-    return f;
+    if (FFinder)
+        FFinder->ClearEvents();
+    return std::move(FFinder);
 }
 
 bool TScanThread::event(QEvent* e)
@@ -213,7 +208,7 @@ void TScanThread::run()
 {
     try {
         try {
-            FFinder->MapFiles(FRoots);
+            FFinder->MapFiles();
             FFinder->FindDuplicates();
             if (!FFinder->Cancelled())
                 RelayValue(FStatusText, std::string("Finished."), OnStatus);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,9 +28,9 @@ public:
 
     void Cancel();
     // Hands the finder over and cuts its events; nullptr once taken.
-    TDupFinder* DetachFinder();
+    std::unique_ptr<TDupFinder> DetachFinder();
     // The finder while the thread still holds it (for reading its flags on termination).
-    TDupFinder* Finder() const { return FFinder; }
+    TDupFinder* Finder() const { return FFinder.get(); }
 
     std::function<void(const std::string&)> OnStatus;
     std::function<void(const std::string&)> OnCurrentFile;
@@ -77,8 +78,7 @@ private:
     void FlushGroups();
     void ReportFatal(const std::string& message);
 
-    TDupFinder* FFinder = nullptr;
-    std::vector<std::string> FRoots;
+    std::unique_ptr<TDupFinder> FFinder;
     std::string FStatusText;
     std::string FCurrentFileText;
     int FOverallPercent = 0;

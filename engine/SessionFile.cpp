@@ -255,7 +255,7 @@ std::string BuildSessionText(const TDupFinder& finder, TSessionSaveResult& stats
     text.reserve(body.size() + 48);
     text += kMagic;
     text += '\t';
-    text += HashAlgorithmNames[finder.FAlgorithm == kAlgoMurmur3 ? kAlgoMurmur3 : kAlgoCrc32];
+    text += HashAlgorithmNames[finder.Algorithm() == kAlgoMurmur3 ? kAlgoMurmur3 : kAlgoCrc32];
     text += "\r\n";
     AppendUnsigned(text, stats.Groups);
     text += "\r\n";

@@ -28,6 +28,13 @@ bool IsGoneError(int err) { return err == ENOENT || err == ENOTDIR || err == ELO
 
 void TDupFinder::MapFiles(const std::vector<std::string>& roots)
 {
+    FOptions.Roots = roots;
+    MapFiles();
+}
+
+void TDupFinder::MapFiles()
+{
+    const std::vector<std::string>& roots = FOptions.Roots;
     FRootKeys.resize(roots.size());
     for (size_t i = 0; i < roots.size(); ++i)
         FRootKeys[i] = AsciiUpper(ToLongPath(roots[i]));

@@ -161,8 +161,8 @@ TEST_F(ScanRunTest, HeaderNamesTheChosenAlgorithmAndByteVerification)
     EXPECT_EQ(lines[0], kT + "Hash algorithm: Murmur3-32");
     EXPECT_EQ(lines[1], kT + "Comparison mode: byte-by-byte verification");
     ASSERT_FALSE(Form->FRows.empty());
-    EXPECT_EQ(Form->FThreadFinderResult->FAlgorithm, 1);
-    EXPECT_FALSE(Form->FThreadFinderResult->FTrustHashOnly);
+    EXPECT_EQ(Form->FThreadFinderResult->Algorithm(), 1);
+    EXPECT_FALSE(Form->FThreadFinderResult->TrustHashOnly());
 }
 
 TEST_F(ScanRunTest, ANewScanOverAShownResultReplacesItsRows)

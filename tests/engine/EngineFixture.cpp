@@ -12,9 +12,7 @@ void RecordEvents(TDupFinder& f, std::vector<std::string>& into)
 
 TDupFinder& EngineTest::Scan(const std::vector<std::string>& roots, bool trustHash, int algorithm)
 {
-    Finder = std::make_unique<TDupFinder>(0);
-    Finder->FTrustHashOnly = trustHash;
-    Finder->FAlgorithm = algorithm;
+    Finder = std::make_unique<TDupFinder>(TScanOptions{{}, algorithm, trustHash});
     Status.clear();
     RecordEvents(*Finder, Status);
     FolderErrors.clear();

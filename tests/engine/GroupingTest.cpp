@@ -343,9 +343,7 @@ TEST_F(EngineTest, IndexedRunsBehaveExactlyLikePairingEveryFile)
     mapped.MapFiles({P("r")});
     unlink(P("r/vanishing").c_str());
     auto run = [&](size_t indexFrom, bool trust) {
-        Finder = std::make_unique<TDupFinder>(0);
-        Finder->FTrustHashOnly = trust;
-        Finder->FIndexRunsFrom = indexFrom;
+        Finder = std::make_unique<TDupFinder>(TScanOptions{{}, 0, trust, indexFrom});
         Finder->FRootKeys = mapped.FRootKeys;
         for (const auto& r : mapped.FFiles)
             Finder->FFiles.push_back(std::make_unique<TFileRecord>(*r));

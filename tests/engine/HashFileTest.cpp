@@ -24,8 +24,7 @@ TEST_P(HashFileSizes, QuickAndFullHashesCoverTheRightBytes)
     const auto [size, algo] = GetParam();
     const std::string data = PatternBytes(size, static_cast<uint32_t>(size));
     Put("f", data);
-    TDupFinder f(0);
-    f.FAlgorithm = algo;
+    TDupFinder f(algo);
     uint32_t quick = 123, full = 456;
     ASSERT_TRUE(f.HashFile(P("f"), true, quick));
     ASSERT_TRUE(f.HashFile(P("f"), false, full));
@@ -55,8 +54,7 @@ TEST_F(EngineTest, MurmurChainDiffersFromOnePassAboveFourMebibytes)
 {
     const std::string data = PatternBytes(4194305, 3);
     Put("big", data);
-    TDupFinder f(0);
-    f.FAlgorithm = kAlgoMurmur3;
+    TDupFinder f(kAlgoMurmur3);
     uint32_t full = 0;
     ASSERT_TRUE(f.HashFile(P("big"), false, full));
     EXPECT_EQ(full, Mm(data.substr(4194304), Mm(data.substr(0, 4194304))));

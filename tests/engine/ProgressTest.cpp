@@ -183,8 +183,7 @@ TEST_F(ProgressTest, BudgetDoublesWithoutTrustAndTheRunEndFillsTheGap)
     for (const char* n : {"r/a", "r/b", "r/c"})
         Put(n, data);
     for (bool trust : {false, true}) {
-        TDupFinder f(0);
-        f.FTrustHashOnly = trust;
+        TDupFinder f(TScanOptions{{}, 0, trust});
         int64_t doneAtGroup = -1;
         std::vector<int> overall;
         f.OnGroupFound = [&](TDuplicateGroup*, int) { doneAtGroup = f.FGroupBytesDone; };

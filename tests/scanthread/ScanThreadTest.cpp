@@ -55,7 +55,7 @@ protected:
             Log("terminate");
             Fatal = Thread->FFatalError;
             CancelledAtEnd = Thread->Finder() && Thread->Finder()->Cancelled();
-            Result.reset(Thread->DetachFinder());
+            Result = Thread->DetachFinder();
             Loop.quit();
         };
     }

@@ -85,7 +85,7 @@ TEST_F(SessionTest, EveryFieldSurvivesSaveAndLoad)
     const TSessionLoadResult loaded = LoadSessionFile(FFile, nullptr);
     ASSERT_TRUE(loaded.Finder);
     EXPECT_TRUE(loaded.HashesValid);
-    EXPECT_EQ(loaded.Finder->FAlgorithm, kAlgoCrc32);
+    EXPECT_EQ(loaded.Finder->Algorithm(), kAlgoCrc32);
     EXPECT_EQ(Describe(loaded.Finder.get()), before);
     EXPECT_TRUE(Consistent(*loaded.Finder));
     EXPECT_EQ(SessionLoadedText(2, true), "Previous scan session loaded (2 duplicate groups).");
@@ -93,11 +93,13 @@ TEST_F(SessionTest, EveryFieldSurvivesSaveAndLoad)
 
 TEST_F(SessionTest, AMurmurSessionComesBackWithoutHashesAndIsSavedAsCrc)
 {
-    FFinder.FAlgorithm = kAlgoMurmur3;
     TDuplicateGroup& g = NewGroup();
     Add(g, "/a", 5, 1234, 1, 0, 1, false);
     Add(g, "/b", 5, 1234, 1, 0, 2, true);
-    SaveSessionFile(FFile, &FFinder);
+    TDupFinder murmur(kAlgoMurmur3);
+    murmur.FFiles = std::move(FFinder.FFiles);
+    murmur.FGroups = std::move(FFinder.FGroups);
+    SaveSessionFile(FFile, &murmur);
     EXPECT_EQ(ReadWholeFile(FFile).substr(0, 23), "TSDUPSESSION2\tMURMUR3\r\n");
 
     const TSessionLoadResult loaded = LoadSessionFile(FFile, nullptr);
