@@ -34,6 +34,12 @@ bool AsScanned(const struct stat& st, const TFileRecord& rec)
     return TimeNs(st.st_mtim) == rec.ModTimeNs && TimeNs(st.st_ctim) == rec.ChangeTimeNs;
 }
 
+// Size and both times unchanged between two looks at one open file.
+bool SameState(const struct stat& x, const struct stat& y)
+{
+    return x.st_size == y.st_size && TimeNs(x.st_mtim) == TimeNs(y.st_mtim) && TimeNs(x.st_ctim) == TimeNs(y.st_ctim);
+}
+
 TActionOutcome Outcome(TActionStatus status, int err = 0, std::string detail = {})
 {
     TActionOutcome o;
@@ -313,7 +319,8 @@ TActionOutcome TActionBatch::Act(TFileRecord* rec)
         if (a.Get() < 0 || b.Get() < 0)
             return Outcome(TActionStatus::Failed, errno, "Cannot open for comparison: " + SystemMessage(errno));
         if (::fstat(a.Get(), &sa) != 0 || ::fstat(b.Get(), &sb) != 0 || sa.st_ino != file.St.st_ino
-            || sa.st_dev != file.St.st_dev || sb.st_ino != kept.St.st_ino || sb.st_dev != kept.St.st_dev)
+            || sa.st_dev != file.St.st_dev || sb.st_ino != kept.St.st_ino || sb.st_dev != kept.St.st_dev
+            || !SameState(sa, file.St) || !SameState(sb, kept.St))
             return Outcome(TActionStatus::Changed, ESTALE);
         ::posix_fadvise(a.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         ::posix_fadvise(b.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -322,6 +329,10 @@ TActionOutcome TActionBatch::Act(TFileRecord* rec)
             return Outcome(TActionStatus::Failed, errno, "Cannot read for comparison: " + SystemMessage(errno));
         if (same == 0)
             return Outcome(TActionStatus::ContentDiffers);
+        // Written to while it was read: what was compared is not what would go.
+        struct stat ea { }, eb { };
+        if (::fstat(a.Get(), &ea) != 0 || ::fstat(b.Get(), &eb) != 0 || !SameState(ea, sa) || !SameState(eb, sb))
+            return Outcome(TActionStatus::Changed, ESTALE);
     }
 
     TActionOutcome done = Outcome(TActionStatus::Done);
