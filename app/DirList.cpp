@@ -82,20 +82,11 @@ void TForm1::ListDirsItemChanged(QListWidgetItem* item)
 void TForm1::ListDirsClickCheck()
 {
     RebuildLockedDirs();
-    if (FRows.empty())
+    if (ListDupsModel->Rows().empty())
         return;
-    for (TResultRow& row : FRows) {
-        if (!row.FileRec)
-            continue;
-        if (IsPathLocked(row.FileRec->Path)) {
-            row.FileRec->Marked = false;
-            row.Status = kStatusLocked;
-        } else if (row.Status.find("LOCKED") != std::string::npos) {
-            row.Status = kStatusUnmarked;
-        }
-    }
+    const TLockTest locked = LockTest();
+    ListDupsModel->UpdateAll([&](TResultRow& row) { return ApplyLocks(row, locked); });
     UpdateSelectedCount();
-    ListDupsModel->RowsChanged();
 }
 
 void TForm1::RebuildLockedDirs() { FLockedDirs.Rebuild(DirEntries()); }

@@ -20,7 +20,7 @@
 namespace {
 struct TActionTexts {
     const char* NoLockWarning;
-    const char* FailedStatus;
+    TRowState FailedState;
     const char* Summary; // %d: the files acted on, %s: their size
 };
 
@@ -29,17 +29,17 @@ const TActionTexts& TextsOf(TFileActionKind kind)
     static const TActionTexts kDelete {
         "No directory is currently marked as locked (read-only). Without a locked directory, it is possible to delete "
         "every copy of a file, leaving nothing behind. Are you sure you want to continue?",
-        kStatusFailedDelete, "%d files deleted (%s freed)."
+        TRowState::FailedDelete, "%d files deleted (%s freed)."
     };
     static const TActionTexts kRecycle {
         "No directory is currently marked as locked (read-only). Without a locked directory, it is possible to send "
         "every copy of a file to the Recycle Bin, leaving nothing in place. Are you sure you want to continue?",
-        kStatusFailedRecycle, "%d files sent to the Recycle Bin (%s)."
+        TRowState::FailedRecycle, "%d files sent to the Recycle Bin (%s)."
     };
     static const TActionTexts kMove {
         "No directory is currently marked as locked (read-only). Without a locked directory, it is possible to move "
         "every copy of a file, leaving nothing in the original locations. Are you sure you want to continue?",
-        kStatusFailedMove, "%d files moved (%s)."
+        TRowState::FailedMove, "%d files moved (%s)."
     };
     switch (kind) {
     case TFileActionKind::Delete:
@@ -90,9 +90,8 @@ void TForm1::BtnMoveClick()
 
 void TForm1::RunFileAction(TFileActionKind kind)
 {
-    // The buttons are disabled during a scan; verification lets clicks through between its
-    // comparisons, and the rows it walks must stay as they are.
-    if (FVerifying || FScanThread)
+    // The buttons are disabled during a scan and a byte verification.
+    if (FScanThread)
         return;
     const TActionTexts& texts = TextsOf(kind);
     RebuildLockedDirs();
@@ -116,10 +115,7 @@ void TForm1::RunFileAction(TFileActionKind kind)
         break;
     }
 
-    int marked = 0;
-    for (const TResultRow& row : FRows)
-        if (IsRowMarked(row))
-            ++marked;
+    const int marked = ListDupsModel->MarkedCount();
     switch (kind) {
     case TFileActionKind::Delete:
         AddLogLine(WithCount("Starting delete of %d checked file(s)...", marked));
@@ -134,11 +130,12 @@ void TForm1::RunFileAction(TFileActionKind kind)
 
     // Keyed by the record itself; built before any row changes, so the indexes hold until the
     // rows are compacted.
+    const std::vector<TResultRow>& rows = ListDupsModel->Rows();
     std::unordered_map<const TFileRecord*, size_t> rowOf;
-    rowOf.reserve(FRows.size());
-    for (size_t i = 0; i < FRows.size(); ++i)
-        if (FRows[i].FileRec)
-            rowOf.emplace(FRows[i].FileRec, i);
+    rowOf.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].FileRec)
+            rowOf.emplace(rows[i].FileRec, i);
     std::optional<TActionBatch> batch;
     if (FThreadFinderResult)
         batch.emplace(*FThreadFinderResult, FLockedDirs.Rule(), CoreKind(kind), folder);
@@ -154,20 +151,33 @@ void TForm1::RunFileAction(TFileActionKind kind)
         {
             if (Batch)
                 Batch->Commit();
-            Form.CompactRows();
-            Form.SyncListCount();
+            Form.ListDupsModel->RemoveEmptyRows();
             Form.UpdateSelectedCount();
         }
     };
     {
         TFinish finish { *this, batch };
-        for (TResultRow& row : FRows) {
-            TFileRecord* rec = row.FileRec;
+        const auto setVerdict = [this](size_t i, TRowState state) {
+            ListDupsModel->UpdateRow(i, [state](TResultRow& r) { return SetVerdict(r, state); });
+        };
+        const auto setFailed = [this, &texts](size_t i) {
+            ListDupsModel->UpdateRow(i, [&texts](TResultRow& r) {
+                r.State = texts.FailedState;
+                return true;
+            });
+        };
+        const auto dropRecord = [this](size_t i) {
+            ListDupsModel->UpdateRow(i, [](TResultRow& r) {
+                r.FileRec = nullptr;
+                return true;
+            });
+        };
+        for (size_t i = 0; i < rows.size(); ++i) {
+            TFileRecord* rec = rows[i].FileRec;
             if (!rec || !rec->Marked)
                 continue;
             if (IsPathLocked(rec->Path)) {
-                rec->Marked = false;
-                row.Status = kStatusLocked;
+                setVerdict(i, TRowState::Locked);
                 continue;
             }
             TActionOutcome outcome;
@@ -178,20 +188,18 @@ void TForm1::RunFileAction(TFileActionKind kind)
             case TActionStatus::Done:
                 break;
             case TActionStatus::Locked:
-                rec->Marked = false;
-                row.Status = kStatusLocked;
+                setVerdict(i, TRowState::Locked);
                 break;
             case TActionStatus::ContentDiffers:
-                rec->Marked = false;
-                row.Status = kStatusMismatch;
+                setVerdict(i, TRowState::Mismatch);
                 break;
             case TActionStatus::NoCopyLeft:
                 ++noCopyLeft;
-                row.Status = texts.FailedStatus;
+                setFailed(i);
                 break;
             case TActionStatus::Changed:
             case TActionStatus::Failed:
-                row.Status = texts.FailedStatus;
+                setFailed(i);
                 break;
             }
             if (!outcome.Done()) {
@@ -202,10 +210,10 @@ void TForm1::RunFileAction(TFileActionKind kind)
             bytes += rec->Size;
             // A group left with one file is dissolved: its last file leaves the list and stays
             // on disk.
-            row.FileRec = nullptr;
+            dropRecord(i);
             for (TFileRecord* gone : batch->Released())
                 if (const auto it = rowOf.find(gone); it != rowOf.end())
-                    FRows[it->second].FileRec = nullptr;
+                    dropRecord(it->second);
         }
     }
     if (noCopyLeft > 0)
@@ -219,8 +227,6 @@ void TForm1::RunFileAction(TFileActionKind kind)
 
 void TForm1::BtnDiscardSessionClick()
 {
-    if (FVerifying)
-        return;
     if (FScanThread) {
         ShowDialog("Cancel or wait for the current scan to finish before discarding.");
         return;
@@ -234,7 +240,7 @@ void TForm1::BtnDiscardSessionClick()
     ResetPerfClock();
     PerfLog("BtnDiscardSessionClick: start");
     // The rows point into the result: they go in the same step, before anything repaints.
-    FreeAllRows();
+    ListDupsModel->Clear();
     FThreadFinderResult.reset();
     PerfLog("BtnDiscardSessionClick: in-memory session data freed");
     ClearResults();
@@ -253,10 +259,8 @@ const TResultRow* TForm1::SelectedFileRow() const
     if (selected.isEmpty())
         return nullptr;
     const int row = selected.front().row();
-    if (row < 0 || static_cast<size_t>(row) >= FRows.size() || row >= ListDupsModel->rowCount())
-        return nullptr;
-    const TResultRow& r = FRows[static_cast<size_t>(row)];
-    return r.FileRec ? &r : nullptr;
+    const TResultRow* r = ListDupsModel->RowAt(row);
+    return r && r->FileRec ? r : nullptr;
 }
 
 void TForm1::MnuOpenFolderClick()

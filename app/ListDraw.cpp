@@ -158,11 +158,6 @@ void TForm1::SetupResultsList()
     });
 }
 
-std::optional<uint32_t> TForm1::GetRowBgColor(int row) const
-{
-    return RowBandRgb(FSortColumn, ListDupsModel->RowAt(row));
-}
-
 void TForm1::ListDupsResize()
 {
     if (ListDupsModel->columnCount() < TResultsModel::ColumnCount)
@@ -208,7 +203,7 @@ void TForm1::PopupMenu1Popup(const QPoint& pos)
     MnuShowInContainingFolder->setVisible(false);
     MnuNoFileAction->setVisible(true);
     const int row = ListDups->rowAt(pos.y());
-    if (row < 0 || static_cast<size_t>(row) >= FRows.size())
+    if (row < 0 || row >= ListDupsModel->rowCount())
         return;
     ListDups->selectionModel()->setCurrentIndex(ListDupsModel->index(row, 0),
                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

@@ -133,11 +133,7 @@ bool TForm1::AskConfirm(const std::string& message, TConfirmKind kind)
 
 void TForm1::UpdateSelectedCount()
 {
-    int count = 0;
-    for (const TResultRow& r : FRows)
-        if (r.FileRec && r.FileRec->Marked)
-            ++count;
-    LblStatus->setText(QString::asprintf("%d file(s) selected", count));
+    LblStatus->setText(QString::asprintf("%d file(s) selected", ListDupsModel->MarkedCount()));
 }
 
 void TForm1::SystemResumed()

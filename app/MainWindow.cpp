@@ -182,12 +182,15 @@ void TForm1::BuildControls()
     BtnDiscardSession = MakeButton(PanelListActions, "BtnDiscardSession", "Discard Session");
     BtnByteVerify = MakeButton(PanelListActions, "BtnByteVerify", "Byte Comparison on Selected");
     BtnByteVerify->setToolTip("Verify checked files byte-by-byte");
+    BtnCancelVerify = MakeButton(PanelListActions, "BtnCancelVerify", "Cancel Comparison");
+    BtnCancelVerify->setVisible(false);
     for (QPushButton* b : {BtnSelectAll, BtnDeselectAll, BtnInvertSelection, BtnRecycle, BtnMove, BtnDelete,
-                           BtnDiscardSession, BtnByteVerify})
+                           BtnDiscardSession, BtnByteVerify, BtnCancelVerify})
         actions->addWidget(b);
     actions->addStretch(1);
 
-    ListDupsModel = new TResultsModel(FRows, this);
+    ListDupsModel = new TResultsModel(this);
+    ListDupsModel->setObjectName("ListDupsModel");
     ListDups = new QTableView(PanelMid);
     ListDups->setObjectName("ListDups");
     ListDups->setModel(ListDupsModel);
@@ -324,12 +327,14 @@ void TForm1::ConnectHandlers()
     on(BtnMove, &QPushButton::clicked, [this] { BtnMoveClick(); });
     on(BtnDiscardSession, &QPushButton::clicked, [this] { BtnDiscardSessionClick(); });
     on(BtnByteVerify, &QPushButton::clicked, [this] { BtnByteVerifyClick(); });
+    on(BtnCancelVerify, &QPushButton::clicked, [this] { BtnCancelVerifyClick(); });
     on(TimerElapsed, &QTimer::timeout, [this] { TimerElapsedTimer(); });
     on(TimerColWatch, &QTimer::timeout, [this] { TimerColWatchTimer(); });
     connect(ListDirs, &QListWidget::itemChanged, this,
             [this](QListWidgetItem* item) { RunHandler([this, item] { ListDirsItemChanged(item); }); });
     on(MemoLog, &QPlainTextEdit::textChanged, [this] { MemoLogChange(); });
     SetupResultsList();
+    SetupByteVerifier();
 }
 
 void TForm1::showEvent(QShowEvent* event)

@@ -33,7 +33,9 @@ class QTableView;
 class QThread;
 class QPoint;
 class QTimer;
+class TByteVerifier;
 class TDupFinder;
+struct TFileRecord;
 class TResumeWatcher;
 class TTaskbarProgress;
 
@@ -106,7 +108,6 @@ public:
     void BtnTelegramTestClick();
     void LoadSessionFromFile();
     void SaveSessionToFile();
-    void FreeAllRows();
     void ListDupsResize();
     void TimerColWatchTimer();
     void TimerElapsedTimer();
@@ -138,14 +139,10 @@ public:
     // Results list.
     void AddGroupRows(const TDuplicateGroup& group, int groupNo);
     void ClearResults();
-    void CompactRows();
-    void SyncListCount();
     void ListDupsColumnClick(int column);
     // A mouse button pressed at `pos` (viewport coordinates) over the list.
     void ListDupsMouseDown(Qt::MouseButton button, const QPoint& pos);
     void ChkShowGroupNumbersClick();
-    // Background of an unselected row: a band colour, or nothing for the window colour.
-    std::optional<uint32_t> GetRowBgColor(int row) const;
     // Chooses the one visible item of the context menu for a click at `pos` (viewport).
     void PopupMenu1Popup(const QPoint& pos);
     void SetupResultsList();
@@ -161,8 +158,10 @@ public:
     void BtnDiscardSessionClick();
     void MnuOpenFolderClick();
     void MnuShowInContainingFolderClick();
-    // Byte comparison of every pair of marked files of a group.
+    // Byte comparison of every pair of marked files of a group, on a worker; the cancel button
+    // shows while it runs.
     void BtnByteVerifyClick();
+    void BtnCancelVerifyClick();
 
     // Controls, named by kind and role.
     QFrame* PanelTop = nullptr;
@@ -191,6 +190,7 @@ public:
     QPushButton* BtnDelete = nullptr;
     QPushButton* BtnDiscardSession = nullptr;
     QPushButton* BtnByteVerify = nullptr;
+    QPushButton* BtnCancelVerify = nullptr;
     QTableView* ListDups = nullptr;
     TResultsModel* ListDupsModel = nullptr;
     QMenu* PopupMenu1 = nullptr;
@@ -218,14 +218,11 @@ public:
 
     // Runtime state.
     TLockedDirs FLockedDirs;
-    int FSortColumn = -1;
-    bool FSortAscending = true;
     std::unique_ptr<TScanThread> FScanThread;
     std::unique_ptr<TDupFinder> FThreadFinderResult;
     bool FScanFatal = false;
     bool FErrorTelegramSent = false;
     uint32_t FScanStartTick = 0;
-    std::vector<TResultRow> FRows;
     std::vector<std::string> FDirHistory;
     bool FHaveDirHistory = false;
     std::vector<int> FColWidths;
@@ -234,9 +231,6 @@ public:
     bool FUpdatingOptions = false;
     std::unique_ptr<TTelegramAlerter> FAlerter;
     TResumeGate FResumeGate;
-    // Byte verification is running: it lets events through between comparisons, and nothing
-    // may change the rows or free the result meanwhile.
-    bool FVerifying = false;
     TUnreadAtStart FUnreadAtStart;
 
 protected:
@@ -255,6 +249,11 @@ private:
     void ListDirsItemChanged(QListWidgetItem* item);
     // The row the context menu was opened on, when it shows a file.
     const TResultRow* SelectedFileRow() const;
+    TLockTest LockTest() const;
+    void SetupByteVerifier();
+    void SetVerifyingControls(bool verifying);
+    void VerifiedDifferent(const TFileRecord* a, const TFileRecord* b);
+    void VerifyFinished(int mismatches, bool cancelled);
 
     TFormServices FServices;
     std::unique_ptr<TDialogProvider> FOwnDialogs;
@@ -265,4 +264,6 @@ private:
     bool FFillingDirList = false;
     bool FCentred = false;
     bool FDestroyed = false;
+    TByteVerifier* FVerifier = nullptr;
+    int FProgressBeforeVerify = 0;
 };

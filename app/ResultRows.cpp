@@ -46,7 +46,7 @@ template <typename T> int Order(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0);
 std::string_view TextKey(const TResultRow& row, int column)
 {
     if (column == TResultsModel::ColStatus)
-        return row.Status;
+        return StateText(row.State);
     if (!row.FileRec)
         return {};
     return column == TResultsModel::ColFilename ? NameView(row.FileRec->Path) : FolderView(row.FileRec->Path);
@@ -112,9 +112,108 @@ std::vector<int64_t> TextRanks(const std::vector<TResultRow>& rows, int column)
 }
 } // namespace
 
-bool IsLockedStatus(const std::string& status) { return status.find("LOCKED") != std::string::npos; }
+const char* StateText(TRowState state)
+{
+    switch (state) {
+    case TRowState::Unmarked:
+        return kStatusUnmarked;
+    case TRowState::Marked:
+        return kStatusMarked;
+    case TRowState::Locked:
+        return kStatusLocked;
+    case TRowState::FailedDelete:
+        return kStatusFailedDelete;
+    case TRowState::FailedRecycle:
+        return kStatusFailedRecycle;
+    case TRowState::FailedMove:
+        return kStatusFailedMove;
+    case TRowState::Mismatch:
+        return kStatusMismatch;
+    case TRowState::Unreadable:
+        break;
+    }
+    return kStatusUnreadable;
+}
 
 bool IsRowMarked(const TResultRow& row) { return row.FileRec && row.FileRec->Marked; }
+
+namespace {
+// Sets mark and state; true when either changed.
+bool Set(TResultRow& row, bool marked, TRowState state)
+{
+    const bool changed = row.FileRec->Marked != marked || row.State != state;
+    row.FileRec->Marked = marked;
+    row.State = state;
+    return changed;
+}
+} // namespace
+
+TResultRow NewRow(TFileRecord* file, int groupNo, const TLockTest& isLocked)
+{
+    TResultRow row{file, groupNo, TRowState::Unmarked};
+    if (isLocked(file->Path))
+        Set(row, false, TRowState::Locked);
+    else
+        row.State = file->Marked ? TRowState::Marked : TRowState::Unmarked;
+    return row;
+}
+
+bool MarkRow(TResultRow& row, const TLockTest& isLocked)
+{
+    if (!row.FileRec || isLocked(row.FileRec->Path))
+        return false;
+    return Set(row, true, TRowState::Marked);
+}
+
+bool UnmarkRow(TResultRow& row)
+{
+    if (!row.FileRec)
+        return false;
+    return Set(row, false, row.State == TRowState::Locked ? TRowState::Locked : TRowState::Unmarked);
+}
+
+bool InvertRow(TResultRow& row, const TLockTest& isLocked)
+{
+    if (!row.FileRec || isLocked(row.FileRec->Path))
+        return false;
+    const bool marked = !row.FileRec->Marked;
+    Set(row, marked, marked ? TRowState::Marked : TRowState::Unmarked);
+    return true;
+}
+
+TToggleResult ToggleRow(TResultRow& row, const TLockTest& isLocked)
+{
+    if (!row.FileRec)
+        return TToggleResult::NoFile;
+    if (!row.FileRec->Marked && isLocked(row.FileRec->Path))
+        return TToggleResult::RefusedLocked;
+    const bool marked = !row.FileRec->Marked;
+    if (marked)
+        Set(row, true, TRowState::Marked);
+    else
+        Set(row, false, row.State == TRowState::Locked ? TRowState::Locked : TRowState::Unmarked);
+    return TToggleResult::Toggled;
+}
+
+bool ApplyLocks(TResultRow& row, const TLockTest& isLocked)
+{
+    if (!row.FileRec)
+        return false;
+    if (isLocked(row.FileRec->Path))
+        return Set(row, false, TRowState::Locked);
+    if (row.State == TRowState::Locked) {
+        row.State = TRowState::Unmarked;
+        return true;
+    }
+    return false;
+}
+
+bool SetVerdict(TResultRow& row, TRowState state)
+{
+    if (!row.FileRec)
+        return false;
+    return Set(row, false, state);
+}
 
 std::string GroupCellText(int groupNo, bool showNumbers)
 {
@@ -150,7 +249,7 @@ std::string CellText(const TResultRow& row, int column, bool showNumbers)
     case TResultsModel::ColSize:
         return FormatSize(r.Size);
     case TResultsModel::ColStatus:
-        return row.Status;
+        return StateText(row.State);
     case TResultsModel::ColHash:
         return HashText(r.FullHash);
     default:
@@ -211,7 +310,10 @@ int TResultsModel::InitialWidth(int column)
     return column >= 0 && column < ColumnCount ? widths[column] : 0;
 }
 
-int TResultsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FCount; }
+int TResultsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(FRows.size());
+}
 
 int TResultsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
@@ -233,11 +335,11 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const
             return QColor::fromRgb(*rgb);
         return {};
     case CheckBoxRole:
-        if (index.column() == ColGroup && row->FileRec && !IsLockedStatus(row->Status))
+        if (index.column() == ColGroup && row->FileRec && row->State != TRowState::Locked)
             return row->FileRec->Marked;
         return {};
     case PadlockRole:
-        return index.column() == ColStatus && row->FileRec && row->Status.rfind("LOCKED", 0) == 0;
+        return index.column() == ColStatus && row->FileRec && row->State == TRowState::Locked;
     default:
         return {};
     }
@@ -251,28 +353,109 @@ QVariant TResultsModel::headerData(int section, Qt::Orientation orientation, int
     return {};
 }
 
-void TResultsModel::SyncCount()
+int TResultsModel::MarkedCount() const
 {
-    const int target = static_cast<int>(FRows.size());
-    if (target > FCount) {
-        beginInsertRows(QModelIndex(), FCount, target - 1);
-        FCount = target;
-        endInsertRows();
-    } else if (target < FCount) {
-        RowsReset();
-    }
-    RowsChanged();
+    int count = 0;
+    for (const TResultRow& r : FRows)
+        count += IsRowMarked(r) ? 1 : 0;
+    return count;
 }
 
-void TResultsModel::RowsReset()
+void TResultsModel::AddGroup(const TDuplicateGroup& group, int groupNo, const TLockTest& isLocked)
+{
+    std::vector<TResultRow> rows;
+    rows.reserve(group.Files.size());
+    for (TFileRecord* r : group.Files)
+        rows.push_back(NewRow(r, groupNo, isLocked));
+    Append(std::move(rows));
+}
+
+void TResultsModel::Append(std::vector<TResultRow> rows)
+{
+    if (rows.empty())
+        return;
+    const int first = static_cast<int>(FRows.size());
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
+    FRows.insert(FRows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    endInsertRows();
+}
+
+void TResultsModel::Clear()
 {
     beginResetModel();
-    FCount = static_cast<int>(FRows.size());
+    FRows.clear();
+    FRows.shrink_to_fit();
     endResetModel();
 }
 
-void TResultsModel::RowsChanged()
+void TResultsModel::EmitRowsChanged(size_t first, size_t last)
 {
-    if (FCount > 0)
-        emit dataChanged(index(0, 0), index(FCount - 1, ColumnCount - 1));
+    emit dataChanged(index(static_cast<int>(first), 0), index(static_cast<int>(last), ColumnCount - 1));
+}
+
+void TResultsModel::UpdateAll(const std::function<bool(TResultRow&)>& change)
+{
+    // One signal per run of changed rows.
+    size_t runStart = 0;
+    bool inRun = false;
+    for (size_t i = 0; i < FRows.size(); ++i) {
+        const bool changed = change(FRows[i]);
+        if (changed && !inRun) {
+            runStart = i;
+            inRun = true;
+        } else if (!changed && inRun) {
+            EmitRowsChanged(runStart, i - 1);
+            inRun = false;
+        }
+    }
+    if (inRun)
+        EmitRowsChanged(runStart, FRows.size() - 1);
+}
+
+void TResultsModel::UpdateRow(size_t row, const std::function<bool(TResultRow&)>& change)
+{
+    if (row < FRows.size() && change(FRows[row]))
+        EmitRowsChanged(row, row);
+}
+
+void TResultsModel::RemoveEmptyRows()
+{
+    // From the end, one removal per run of empty rows, so the indexes ahead stay valid.
+    size_t end = FRows.size();
+    while (end > 0) {
+        if (FRows[end - 1].FileRec) {
+            --end;
+            continue;
+        }
+        size_t begin = end - 1;
+        while (begin > 0 && !FRows[begin - 1].FileRec)
+            --begin;
+        beginRemoveRows(QModelIndex(), static_cast<int>(begin), static_cast<int>(end) - 1);
+        FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(begin), FRows.begin() + static_cast<std::ptrdiff_t>(end));
+        endRemoveRows();
+        end = begin;
+    }
+}
+
+void TResultsModel::ClickColumn(int column)
+{
+    if (column == FSortColumn) {
+        FSortAscending = !FSortAscending;
+    } else {
+        FSortColumn = column;
+        FSortAscending = true;
+    }
+    emit layoutAboutToBeChanged();
+    SortRows(FRows, FSortColumn, FSortAscending);
+    // The view repaints every row on a layout change, bands included.
+    emit layoutChanged();
+}
+
+void TResultsModel::SetShowGroupNumbers(bool show)
+{
+    if (FShowGroupNumbers == show)
+        return;
+    FShowGroupNumbers = show;
+    if (!FRows.empty())
+        emit dataChanged(index(0, ColGroup), index(static_cast<int>(FRows.size()) - 1, ColGroup));
 }

@@ -2,19 +2,16 @@
 #include <QAbstractTableModel>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+struct TDuplicateGroup;
 struct TFileRecord;
 
-// One row of the results list: a file of a duplicate group. The record belongs to the finder;
-// FileRec is null once the file has left the result.
-struct TResultRow {
-    TFileRecord* FileRec = nullptr;
-    int GroupNo = 0;
-    std::string Status;
-};
+// What the Status column says about a file. The text is made when the row is shown.
+enum class TRowState : uint8_t { Unmarked, Marked, Locked, FailedDelete, FailedRecycle, FailedMove, Mismatch, Unreadable };
 
 inline constexpr const char* kStatusUnmarked = "Unmarked";
 inline constexpr const char* kStatusMarked = "Marked for Action";
@@ -25,10 +22,39 @@ inline constexpr const char* kStatusFailedMove = "FAILED TO MOVE";
 inline constexpr const char* kStatusMismatch = "MISMATCH (Unchecked)";
 inline constexpr const char* kStatusUnreadable = "UNREADABLE / OFFLINE";
 
-// A status of a file in a locked directory.
-bool IsLockedStatus(const std::string& status);
+// The Status text of a state.
+const char* StateText(TRowState state);
+
+// One row of the results list: a file of a duplicate group. The record belongs to the finder;
+// FileRec is null once the file has left the result (the row is then dropped).
+struct TResultRow {
+    TFileRecord* FileRec = nullptr;
+    int GroupNo = 0;
+    TRowState State = TRowState::Unmarked;
+};
+
 // True when the row has a file and that file is marked.
 bool IsRowMarked(const TResultRow& row);
+
+// The marking rules. `isLocked` tells whether a path lies below a locked directory (as of the
+// last rebuild of the locks). Each returns true when it changed the row.
+using TLockTest = std::function<bool(const std::string& path)>;
+// A row for a file of a group as it enters the list: a locked file loses its mark.
+TResultRow NewRow(TFileRecord* file, int groupNo, const TLockTest& isLocked);
+// Select All: every file outside the locked directories is marked.
+bool MarkRow(TResultRow& row, const TLockTest& isLocked);
+// Deselect All: every mark goes; a locked row stays locked.
+bool UnmarkRow(TResultRow& row);
+// Invert Selection, outside the locked directories.
+bool InvertRow(TResultRow& row, const TLockTest& isLocked);
+// A click on the row's check box. An unmarked file in a locked directory cannot be marked.
+enum class TToggleResult { Toggled, RefusedLocked, NoFile };
+TToggleResult ToggleRow(TResultRow& row, const TLockTest& isLocked);
+// The locks changed: files below a locked directory are unmarked and shown locked; a row shown
+// locked whose directory is no longer locked becomes unmarked.
+bool ApplyLocks(TResultRow& row, const TLockTest& isLocked);
+// A verdict on the file (mismatch, unreadable, locked found at action time): the mark goes.
+bool SetVerdict(TResultRow& row, TRowState state);
 
 // Column texts, as the list shows them (before the one-space indent of the drawing).
 // Group: six spaces for the check box, then the number when numbers are shown.
@@ -55,9 +81,8 @@ int CompareRows(const TResultRow& a, const TResultRow& b, int column, bool ascen
 // Text keys are made once per row, so a million rows sort in about a second.
 void SortRows(std::vector<TResultRow>& rows, int column, bool ascending);
 
-// The table behind ListDups: a view of the window's rows, texts made on demand. Its row count
-// is the count it was last told (SyncCount), as a virtual list view holds only its item count;
-// rows asked for beyond the vector are empty.
+// The rows of the results list and the table the view shows of them. Rows are added, changed
+// and removed only here; the view hears of exactly the rows that changed. Main thread only.
 class TResultsModel : public QAbstractTableModel {
 public:
     enum Column { ColGroup, ColFilename, ColPath, ColSize, ColStatus, ColHash, ColumnCount };
@@ -66,28 +91,41 @@ public:
     enum Role { CheckBoxRole = Qt::UserRole + 1, PadlockRole };
     static int InitialWidth(int column);
 
-    TResultsModel(const std::vector<TResultRow>& rows, QObject* parent) : QAbstractTableModel(parent), FRows(rows) {}
+    explicit TResultsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // Takes the vector's size as the new row count: rows appended since the last call are
-    // inserted in one step, any other change resets the view.
-    void SyncCount();
-    // The row vector was changed wholesale (rows added or removed).
-    void RowsReset();
-    // Texts of existing rows changed; repaints them.
-    void RowsChanged();
-
-    void SetShowGroupNumbers(bool show) { FShowGroupNumbers = show; }
-    void SetSortColumn(int column) { FSortColumn = column; }
+    const std::vector<TResultRow>& Rows() const { return FRows; }
     const TResultRow* RowAt(int row) const;
+    int MarkedCount() const;
+
+    // Appends the files of a group (see NewRow).
+    void AddGroup(const TDuplicateGroup& group, int groupNo, const TLockTest& isLocked);
+    // Appends rows as they are.
+    void Append(std::vector<TResultRow> rows);
+    // Drops every row (they point into a result that is going).
+    void Clear();
+    // Applies `change` to every row; the view repaints the rows it reports changed.
+    void UpdateAll(const std::function<bool(TResultRow&)>& change);
+    // Applies `change` to one row.
+    void UpdateRow(size_t row, const std::function<bool(TResultRow&)>& change);
+    // Removes the rows whose file has left the result.
+    void RemoveEmptyRows();
+    // A click on a column header: sorts by that column, ascending, or reverses the order when
+    // it is the sort column already. The band colours follow the sort column.
+    void ClickColumn(int column);
+    int SortColumn() const { return FSortColumn; }
+    bool SortAscending() const { return FSortAscending; }
+    void SetShowGroupNumbers(bool show);
 
 private:
-    const std::vector<TResultRow>& FRows;
-    int FCount = 0;
+    void EmitRowsChanged(size_t first, size_t last);
+
+    std::vector<TResultRow> FRows;
     bool FShowGroupNumbers = false;
     int FSortColumn = -1;
+    bool FSortAscending = true;
 };

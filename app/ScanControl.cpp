@@ -31,9 +31,6 @@ void TForm1::TimerElapsedTimer() { LblElapsed->setText(QString::fromStdString("E
 
 void TForm1::BtnScanClick()
 {
-    // Byte verification lets clicks through between comparisons; a scan would free its result.
-    if (FVerifying)
-        return;
     if (FScanThread) {
         // Between the thread's end and the finish handling the finder is already detached, and
         // this does nothing.
@@ -145,12 +142,9 @@ void TForm1::ScanStatus(const std::string& text)
 void TForm1::ScanIoError(uint32_t code, const std::string& path)
 {
     ReportIoError(path, code);
-    for (TResultRow& row : FRows)
-        if (row.FileRec && row.FileRec->Path == path) {
-            row.FileRec->Marked = false;
-            row.Status = kStatusUnreadable;
-        }
-    ListDupsModel->RowsChanged();
+    ListDupsModel->UpdateAll([&](TResultRow& row) {
+        return row.FileRec && row.FileRec->Path == path && SetVerdict(row, TRowState::Unreadable);
+    });
 }
 
 void TForm1::ScanFileName(const std::string& text) { LblCurrentFileName->setText(ToDisplay(text)); }
@@ -168,7 +162,6 @@ void TForm1::ScanGroupsFound(const std::vector<TDuplicateGroup*>& groups, const 
 {
     for (size_t i = 0; i < groups.size() && i < numbers.size(); ++i)
         AddGroupRows(*groups[i], numbers[i]);
-    SyncListCount();
 }
 
 void TForm1::ScanEta(const std::string& text) { LblETA->setText(ToDisplay(text)); }

@@ -42,10 +42,10 @@ void TForm1::LoadSessionFromFile()
     int number = 0;
     for (const auto& g : FThreadFinderResult->FGroups)
         AddGroupRows(*g, ++number);
-    SyncListCount();
     UpdateSelectedCount();
     char buf[96];
-    std::snprintf(buf, sizeof buf, "LoadSessionFromFile: ListView populated (%zu rows), done", FRows.size());
+    std::snprintf(buf, sizeof buf, "LoadSessionFromFile: ListView populated (%zu rows), done",
+                  ListDupsModel->Rows().size());
     PerfLog(buf);
     AddLogLine(SessionLoadedText(groups, loaded.HashesValid));
 }

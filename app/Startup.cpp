@@ -2,6 +2,8 @@
 
 #include "FlagScope.h"
 
+#include "ByteVerifier.h"
+
 #include "DataFolder.h"
 #include "DesktopSignals.h"
 #include "DupFinder.h"
@@ -66,13 +68,10 @@ void TForm1::FormCreate()
 
     FLockedDirs.Clear();
     FUnreadAtStart = {};
-    FSortColumn = -1;
-    FSortAscending = true;
     ProgOverall->setMaximum(100);
     FThreadFinderResult.reset();
     FScanFatal = false;
     FAlerter = std::make_unique<TTelegramAlerter>(FServices.Telegram);
-    FRows.clear();
     FDirHistory.clear();
     FHaveDirHistory = true;
     FColWidths.assign(static_cast<size_t>(ListDupsModel->columnCount()), 0);
@@ -176,6 +175,9 @@ void TForm1::FormDestroy()
     ResetPerfClock();
     PerfLog("FormDestroy: start");
 
+    // A byte verification ends first: its verdicts point into the result.
+    delete FVerifier;
+    FVerifier = nullptr;
     SaveSettingsAtClose();
     SaveSessionToFile();
     PerfLog("FormDestroy: session save complete");
@@ -192,7 +194,7 @@ void TForm1::FormDestroy()
     // gives them a bounded moment (see main).
     FAlerter.reset();
     FTaskbarList.reset();
-    FreeAllRows();
+    ListDupsModel->Clear();
     PerfLog("FormDestroy: FRows freed");
     FLockedDirs.Clear();
     if (FHaveDirHistory) {

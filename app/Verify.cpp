@@ -1,89 +1,92 @@
 #include "MainWindow.h"
 
+#include "ByteVerifier.h"
 #include "DupFinder.h"
-#include "FlagScope.h"
 #include "LogFiles.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTableView>
 
-#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
+namespace {
+QString ToDisplay(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+} // namespace
+
+void TForm1::SetupByteVerifier()
+{
+    FVerifier = new TByteVerifier(this);
+    FVerifier->setObjectName("ByteVerifier");
+    FVerifier->OnComparing = [this](const std::string& path) {
+        LblCurrentFileName->setText("Verifying: " + ToDisplay(ExtractFileNameW(path)));
+    };
+    FVerifier->OnProgress = [this](size_t done, size_t total) {
+        ProgCurrent->setValue(total ? static_cast<int>(done * 100 / total) : 0);
+    };
+    FVerifier->OnDiffers = [this](const TFileRecord* a, const TFileRecord* b) {
+        RunHandler([this, a, b] { VerifiedDifferent(a, b); });
+    };
+    FVerifier->OnFinished = [this](int mismatches, bool cancelled) {
+        RunHandler([this, mismatches, cancelled] { VerifyFinished(mismatches, cancelled); });
+    };
+}
+
+void TForm1::SetVerifyingControls(bool verifying)
+{
+    // What could change the rows the run reports on, or free their records, waits for its end.
+    for (QWidget* w : std::initializer_list<QWidget*>{BtnSelectAll, BtnDeselectAll, BtnInvertSelection, BtnDelete,
+                                                      BtnRecycle, BtnMove, BtnDiscardSession, BtnScan, BtnByteVerify})
+        w->setEnabled(!verifying);
+    BtnCancelVerify->setVisible(verifying);
+    // A header click would re-sort the rows under the run.
+    ListDups->horizontalHeader()->setSectionsClickable(!verifying);
+}
+
 void TForm1::BtnByteVerifyClick()
 {
-    if (FRows.empty() || FVerifying)
+    if (ListDupsModel->Rows().empty() || FVerifier->Running())
         return;
     // During a scan (and until its end is handled) there is no result to compare with.
     if (FScanThread || !FThreadFinderResult)
         return;
-    TDupFinder& finder = *FThreadFinderResult;
-    TFlagScope busy(FVerifying);
+    std::vector<TVerifyFile> files;
+    for (const TResultRow& row : ListDupsModel->Rows())
+        if (IsRowMarked(row))
+            files.push_back({row.FileRec, row.GroupNo, row.FileRec->Path});
+    SetVerifyingControls(true);
+    FProgressBeforeVerify = ProgCurrent->value();
+    FVerifier->Start(std::move(files));
+}
 
-    // The later rows of each group in list order; the same pairs as walking every later row,
-    // without a pass over the whole list for each marked file.
-    std::unordered_map<int, std::vector<size_t>> rowsOfGroup;
-    for (size_t i = 0; i < FRows.size(); ++i)
-        if (FRows[i].FileRec)
-            rowsOfGroup[FRows[i].GroupNo].push_back(i);
+void TForm1::BtnCancelVerifyClick() { FVerifier->Cancel(); }
 
-    int mismatches = 0;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    // A header click would re-sort the rows under the loop's indexes.
-    ListDups->horizontalHeader()->setSectionsClickable(false);
-    struct TRestore {
-        TForm1& Form;
-        TDupFinder& Finder;
-        ~TRestore()
-        {
-            Form.UpdateSelectedCount();
-            Form.ListDupsModel->RowsChanged();
-            QApplication::restoreOverrideCursor();
-            Form.LblCurrentFileName->setText("...");
-            Form.ListDups->horizontalHeader()->setSectionsClickable(true);
-            // Up to 128 MiB of the last first file; nothing reuses it after the run.
-            Finder.ClearCompareCache();
-        }
-    };
-    {
-        TRestore restore { *this, finder };
-        for (size_t j = 0; j < FRows.size(); ++j) {
-            if (!IsRowMarked(FRows[j]))
-                continue;
-            const std::vector<size_t>& group = rowsOfGroup[FRows[j].GroupNo];
-            for (auto it = std::upper_bound(group.begin(), group.end(), j); it != group.end(); ++it) {
-                const size_t k = *it;
-                if (!IsRowMarked(FRows[k]))
-                    continue;
-                const std::string& path1 = FRows[j].FileRec->Path;
-                const std::string& path2 = FRows[k].FileRec->Path;
-                const std::string name = ExtractFileNameW(path1);
-                LblCurrentFileName->setText(
-                    "Verifying: " + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-                QApplication::processEvents();
-                // The scan that made this result is over. A cancelled scan leaves the flag set,
-                // and so does a file whose folder or device is gone; either would make every
-                // later pair compare as different.
-                finder.FCancelled.store(false, std::memory_order_relaxed);
-                if (!finder.CompareFiles(path1, path2)) {
-                    FRows[j].FileRec->Marked = false;
-                    FRows[k].FileRec->Marked = false;
-                    FRows[j].Status = kStatusMismatch;
-                    FRows[k].Status = kStatusMismatch;
-                    ++mismatches;
-                }
-            }
-        }
-    }
-    if (mismatches == 0) {
+void TForm1::VerifiedDifferent(const TFileRecord* a, const TFileRecord* b)
+{
+    ListDupsModel->UpdateAll([a, b](TResultRow& row) {
+        return (row.FileRec == a || row.FileRec == b) && SetVerdict(row, TRowState::Mismatch);
+    });
+}
+
+void TForm1::VerifyFinished(int mismatches, bool cancelled)
+{
+    SetVerifyingControls(false);
+    UpdateSelectedCount();
+    LblCurrentFileName->setText("...");
+    ProgCurrent->setValue(FProgressBeforeVerify);
+    char buf[160];
+    if (cancelled) {
+        std::snprintf(buf, sizeof buf, "Verification cancelled. Found and unchecked %d non-identical files so far.",
+                      mismatches);
+        ShowDialog(buf);
+    } else if (mismatches == 0) {
         ShowDialog("Verification complete. All checked files in their respective groups are identical!");
     } else {
-        char buf[120];
-        std::snprintf(
-            buf, sizeof buf, "Verification complete. Found and unchecked %d non-identical files.", mismatches);
+        std::snprintf(buf, sizeof buf, "Verification complete. Found and unchecked %d non-identical files.",
+                      mismatches);
         ShowDialog(buf);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "ScanTestSupport.h"
 
+#include "ByteVerifier.h"
 #include "DesktopOpener.h"
 
 #include <functional>
@@ -36,32 +37,55 @@ protected:
         Form = OpenRecorded();
     }
 
+    TByteVerifier* Verifier() const { return Find<TByteVerifier>(*Form, "ByteVerifier"); }
+    // Serves the window until the comparison has ended and its end is handled.
+    void WaitVerified()
+    {
+        bool timedOut = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] { timedOut = true; });
+        guard.start(60000);
+        while (Verifier()->Running() && !timedOut)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        ASSERT_FALSE(timedOut) << "the comparison did not end";
+    }
+    // Runs "Byte Comparison on Selected" to its end.
+    void VerifyMarked()
+    {
+        Find<QPushButton>(*Form, "BtnByteVerify")->click();
+        WaitVerified();
+    }
+
     // Row index of the file, or -1.
     int RowOf(const std::string& path) const
     {
-        for (size_t i = 0; i < Form->FRows.size(); ++i)
-            if (Form->FRows[i].FileRec && Form->FRows[i].FileRec->Path == path)
+        for (size_t i = 0; i < Rows().size(); ++i)
+            if (Rows()[i].FileRec && Rows()[i].FileRec->Path == path)
                 return static_cast<int>(i);
         return -1;
     }
-    TResultRow& Row(const std::string& path)
+    const TResultRow& Row(const std::string& path)
     {
         const int i = RowOf(path);
         if (i < 0)
             throw std::runtime_error("no row for " + path);
-        return Form->FRows[static_cast<size_t>(i)];
+        return Rows()[static_cast<size_t>(i)];
     }
     // Marks the file as a click on its check box does.
     void Mark(const std::string& path)
     {
-        TResultRow& r = Row(path);
-        r.FileRec->Marked = true;
-        r.Status = kStatusMarked;
+        Row(path);
+        Results().UpdateRow(static_cast<size_t>(RowOf(path)), [](TResultRow& r) {
+            r.FileRec->Marked = true;
+            r.State = TRowState::Marked;
+            return true;
+        });
     }
     std::vector<std::string> RowPaths() const
     {
         std::vector<std::string> paths;
-        for (const TResultRow& r : Form->FRows)
+        for (const TResultRow& r : Rows())
             paths.push_back(r.FileRec ? r.FileRec->Path : "<none>");
         return paths;
     }

@@ -83,7 +83,6 @@ void ShowResult(TForm1& form, std::unique_ptr<TDupFinder> finder)
     int n = 0;
     for (const auto& g : form.FThreadFinderResult->FGroups)
         form.AddGroupRows(*g, ++n);
-    form.SyncListCount();
 }
 
 // Files of `bytes` bytes each, the same content within a group; `confirmed` groups are as a
@@ -159,11 +158,11 @@ int DeleteBench(const std::string& mode)
     QElapsedTimer t;
     t.start();
     ShowResult(*form, RealFiles(tmp.Path() + "/tree", kFiles, groupSize, marked));
-    std::printf("setup: %zu files made and shown in %.2f s\n", form->FRows.size(), Seconds(t));
+    std::printf("setup: %zu files made and shown in %.2f s\n", form->ListDupsModel->Rows().size(), Seconds(t));
     t.start();
     form->BtnDelete->click();
     std::printf("delete (%s): %.2f s, \"%s\", %zu rows and %zu groups left\n", mode.c_str(), Seconds(t),
-        s.Dialogs.LastMessage.c_str(), form->FRows.size(), form->FThreadFinderResult->FGroups.size());
+        s.Dialogs.LastMessage.c_str(), form->ListDupsModel->Rows().size(), form->FThreadFinderResult->FGroups.size());
     form->ClearResults();
     form->FThreadFinderResult.reset();
     return 0;
@@ -197,12 +196,12 @@ int SessionBench()
     QElapsedTimer t;
     t.start();
     form->SaveSessionToFile();
-    std::printf("save of %zu files: %.2f s\n", form->FRows.size(), Seconds(t));
+    std::printf("save of %zu files: %.2f s\n", form->ListDupsModel->Rows().size(), Seconds(t));
     form->ClearResults();
     form->FThreadFinderResult.reset();
     t.start();
     form->LoadSessionFromFile();
-    std::printf("load with rows: %.2f s, %zu rows\n", Seconds(t), form->FRows.size());
+    std::printf("load with rows: %.2f s, %zu rows\n", Seconds(t), form->ListDupsModel->Rows().size());
     form->ClearResults();
     form->FThreadFinderResult.reset();
     return 0;
@@ -217,7 +216,10 @@ int VerifyBench()
     QElapsedTimer t;
     t.start();
     form->BtnByteVerify->click();
-    std::printf("verification of %zu marked pairs: %.2f s, \"%s\"\n", form->FRows.size() / 2, Seconds(t),
+    // The comparison runs on its own thread; its end comes back as an event.
+    while (form->BtnCancelVerify->isVisibleTo(form.get()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+    std::printf("verification of %zu marked pairs: %.2f s, \"%s\"\n", form->ListDupsModel->Rows().size() / 2, Seconds(t),
         s.Dialogs.LastMessage.c_str());
     form->ClearResults();
     form->FThreadFinderResult.reset();

@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 
+#include <QTableView>
+
 #include "DataFolder.h"
 
 #include <QPlainTextEdit>
@@ -113,4 +115,22 @@ std::vector<std::string> WindowTest::PanelLines(const TForm1& form)
         if (b.next().isValid() || !b.text().isEmpty())
             lines.push_back(b.text().toStdString());
     return lines;
+}
+
+TRowState StateNamed(const std::string& text)
+{
+    for (TRowState s : {TRowState::Unmarked, TRowState::Marked, TRowState::Locked, TRowState::FailedDelete,
+                        TRowState::FailedRecycle, TRowState::FailedMove, TRowState::Mismatch, TRowState::Unreadable})
+        if (text == StateText(s))
+            return s;
+    throw std::runtime_error("no state shows as " + text);
+}
+
+TResultsModel& ResultsOf(const TForm1& form)
+{
+    const auto* list = form.findChild<QTableView*>("ListDups");
+    auto* model = list ? dynamic_cast<TResultsModel*>(list->model()) : nullptr;
+    if (!model)
+        throw std::runtime_error("the window has no results list");
+    return *model;
 }

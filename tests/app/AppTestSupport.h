@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <stdexcept>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +46,22 @@ public:
     int Asterisk = 0;
     void Play(TSystemSound s) override { ++(s == TSystemSound::Hand ? Hand : Asterisk); }
 };
+
+// The Status text of a row, and the state a Status text names.
+inline std::string StatusOf(const TResultRow& row) { return StateText(row.State); }
+TRowState StateNamed(const std::string& text);
+
+// A control of the window by its object name; throws when there is none of that type.
+template <typename T> T* Find(const QObject& form, const char* name)
+{
+    T* w = form.findChild<T*>(QString::fromLatin1(name));
+    if (!w)
+        throw std::runtime_error(std::string("the window has no ") + name);
+    return w;
+}
+
+// The results table of a window, found as the user sees it.
+TResultsModel& ResultsOf(const TForm1& form);
 
 // Splits a file into lines at CR LF (or LF).
 std::vector<std::string> FileLines(const std::string& path);

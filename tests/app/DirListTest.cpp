@@ -70,14 +70,16 @@ protected:
         Form = Open();
         Form->AppendDir("/Data", false);
         Form->AppendDir("/Database", false);
+        std::vector<TResultRow> rows;
         for (const char* p : {"/Data/x.bin", "/data/sub/y.bin", "/Database/z.bin"}) {
             auto rec = std::make_unique<TFileRecord>();
             rec->Path = p;
             rec->Marked = true;
-            Form->FRows.push_back({rec.get(), 1, "Marked for Action"});
+            rows.push_back({rec.get(), 1, TRowState::Marked});
             Records.push_back(std::move(rec));
         }
-        Form->FRows.push_back({nullptr, 1, "Marked for Action"});
+        rows.push_back({nullptr, 1, TRowState::Marked});
+        ResultsOf(*Form).Append(std::move(rows));
     }
     void TearDown() override { Form.reset(); }
     void SetBox(int row, bool checked)
@@ -87,8 +89,8 @@ protected:
     std::vector<std::string> Statuses() const
     {
         std::vector<std::string> s;
-        for (const TResultRow& r : Form->FRows)
-            s.push_back(r.Status);
+        for (const TResultRow& r : ResultsOf(*Form).Rows())
+            s.push_back(StatusOf(r));
         return s;
     }
 

@@ -64,7 +64,7 @@ TEST_F(FileActionTest, AllThreeMarkedWithoutLocksDeletesTheFirstTwoAndKeepsTheTh
     EXPECT_FALSE(Exists(order[0]));
     EXPECT_FALSE(Exists(order[1]));
     EXPECT_TRUE(Exists(order[2])) << "the last copy stays";
-    EXPECT_TRUE(Form->FRows.empty()) << "the group is gone from the list";
+    EXPECT_TRUE(Rows().empty()) << "the group is gone from the list";
     EXPECT_TRUE(Form->FThreadFinderResult->FGroups.empty());
     EXPECT_TRUE(Form->FThreadFinderResult->FFiles.empty());
     EXPECT_EQ(Form->ListDupsModel->rowCount(), 0);
@@ -83,8 +83,8 @@ TEST_F(FileActionTest, OneMarkedOfTwoDissolvesTheGroupAndLeavesTheOtherOnDisk)
     EXPECT_FALSE(Exists(files[1]));
     EXPECT_TRUE(Exists(files[0]));
     EXPECT_EQ(RowOf(files[0]), -1) << "both rows of the dissolved group leave";
-    EXPECT_EQ(Form->FRows.size(), 3u);
-    for (const TResultRow& r : Form->FRows)
+    EXPECT_EQ(Rows().size(), 3u);
+    for (const TResultRow& r : Rows())
         EXPECT_EQ(r.GroupNo, 2) << "group numbers of the others stay";
     EXPECT_EQ(Form->FThreadFinderResult->FGroups.size(), 1u);
     EXPECT_EQ(Form->FThreadFinderResult->FFiles.size(), 3u);
@@ -111,7 +111,7 @@ TEST_F(FileActionTest, WithALockedDirectoryOnlyTheSecondQuestionComesAndLockedFi
     EXPECT_TRUE(Exists(lockedMarked));
     EXPECT_FALSE(PanelFrom(kT + "Starting delete of 2 checked file(s)...").empty()) << "locked marks count here";
     ASSERT_GE(RowOf(lockedMarked), 0);
-    EXPECT_EQ(Row(lockedMarked).Status, kStatusLocked);
+    EXPECT_EQ(StatusOf(Row(lockedMarked)), kStatusLocked);
     EXPECT_FALSE(Row(lockedMarked).FileRec->Marked);
     EXPECT_TRUE(Exists(freeCopy));
 }
@@ -137,8 +137,8 @@ TEST_P(RefusalTest, ChangesNothing)
         Dialogs.Answers.push_back(a);
     Form->RunFileAction(GetParam().Kind);
     EXPECT_TRUE(Exists(files[0]));
-    EXPECT_EQ(Form->FRows.size(), 2u);
-    EXPECT_EQ(Row(files[0]).Status, kStatusMarked);
+    EXPECT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(StatusOf(Row(files[0])), kStatusMarked);
     EXPECT_TRUE(Dialogs.Texts("message").empty());
     EXPECT_EQ(static_cast<int>(Dialogs.Log.size()), GetParam().Questions);
     // Each question logs itself and its answer; a cancelled folder picker logs nothing.
@@ -183,8 +183,8 @@ TEST_P(RefusedDeleteTest, KeepsTheFileAndItsMarkedRow)
                 return e;
             Delete();
             std::string s = Dialogs.Texts("message").back() + "|rows";
-            for (const TResultRow& r : Form->FRows)
-                s += " " + ExtractFileName(r.FileRec->Path) + ":" + r.Status + (r.FileRec->Marked ? "+" : "-");
+            for (const TResultRow& r : Rows())
+                s += " " + ExtractFileName(r.FileRec->Path) + ":" + StatusOf(r) + (r.FileRec->Marked ? "+" : "-");
             s += std::string("|ro ") + (Exists(ro) ? "kept" : "gone") + "|rw " + (Exists(rw) ? "kept" : "gone");
             return s;
         },
@@ -212,7 +212,7 @@ TEST_F(FileActionTest, AFileReplacedSinceTheScanIsLeftInPlace)
     Delete();
     EXPECT_EQ(Dialogs.Texts("message").back(), "0 files deleted (0 B freed).");
     EXPECT_EQ(ReadWholeFile(files[1]), PatternBytes(700, 9));
-    EXPECT_EQ(Row(files[1]).Status, kStatusFailedDelete);
+    EXPECT_EQ(StatusOf(Row(files[1])), kStatusFailedDelete);
     EXPECT_TRUE(Row(files[1]).FileRec->Marked);
     EXPECT_EQ(Form->LblStatus->text().toStdString(), "1 file(s) selected");
 }
@@ -254,7 +254,7 @@ TEST_P(KeptCopyTest, TheMarkedFileStays)
     Form->RunFileAction(GetParam().Kind);
     unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(ReadWholeFile(files[1]), PatternBytes(700, 1)) << "the marked file is where it was";
-    EXPECT_EQ(Row(files[1]).Status, GetParam().FailedStatus);
+    EXPECT_EQ(StatusOf(Row(files[1])), GetParam().FailedStatus);
     EXPECT_TRUE(Row(files[1]).FileRec->Marked);
     EXPECT_FALSE(PanelFrom(kT
         + "1 marked file(s) left in place: no other copy of the file is on disk any more "
@@ -282,8 +282,8 @@ TEST_F(FileActionTest, OfThreeMarkedWithTheLastGoneOutsideOnlyTheFirstIsDeleted)
     EXPECT_EQ(Dialogs.Texts("message").back(), "1 files deleted (700 B freed).");
     EXPECT_FALSE(Exists(order[0]));
     EXPECT_TRUE(Exists(order[1])) << "the only copy left on disk";
-    EXPECT_EQ(Row(order[1]).Status, kStatusFailedDelete);
-    EXPECT_EQ(Row(order[2]).Status, kStatusFailedDelete) << "a vanished file fails for itself only";
+    EXPECT_EQ(StatusOf(Row(order[1])), kStatusFailedDelete);
+    EXPECT_EQ(StatusOf(Row(order[2])), kStatusFailedDelete) << "a vanished file fails for itself only";
 }
 
 TEST_F(FileActionTest, MoveIntoAFolderHoldingTheNameUsesTheTickPrefix)
@@ -341,8 +341,8 @@ TEST_F(FileActionTest, MoveToAFolderThatIsGoneLeavesEverySourceInPlace)
     EXPECT_EQ(Dialogs.Texts("message").back(), "0 files moved (0 B).");
     for (const std::string& p : { a[0], a[1], b[0], b[1] })
         EXPECT_TRUE(Exists(p)) << p;
-    EXPECT_EQ(Row(a[0]).Status, kStatusFailedMove);
-    EXPECT_EQ(Row(b[1]).Status, kStatusFailedMove);
+    EXPECT_EQ(StatusOf(Row(a[0])), kStatusFailedMove);
+    EXPECT_EQ(StatusOf(Row(b[1])), kStatusFailedMove);
     EXPECT_EQ(Form->LblStatus->text().toStdString(), "2 file(s) selected");
 }
 
@@ -370,11 +370,11 @@ TEST_F(FileActionTest, DiscardSessionAsksThenDropsTheResultAndTheLabels)
     Group({ "a", "b" });
     ScanToEnd();
     Form->BtnDiscardSession->click();
-    EXPECT_EQ(Form->FRows.size(), 2u) << "No keeps everything";
+    EXPECT_EQ(Rows().size(), 2u) << "No keeps everything";
     Dialogs.Answers.push_back(TAnswer::Yes);
     Form->BtnDiscardSession->click();
     EXPECT_EQ(Dialogs.Texts("warning").back(), "Discard the current scan session and all found duplicate groups?");
-    EXPECT_TRUE(Form->FRows.empty());
+    EXPECT_TRUE(Rows().empty());
     EXPECT_EQ(Form->ListDupsModel->rowCount(), 0);
     EXPECT_FALSE(Form->FThreadFinderResult);
     EXPECT_EQ(Form->ProgOverall->value(), 0);
@@ -396,7 +396,7 @@ TEST_F(FileActionTest, DiscardSessionDuringAScanRefuses)
     Form->BtnDiscardSession->click();
     EXPECT_EQ(Dialogs.Texts("message").back(), "Cancel or wait for the current scan to finish before discarding.");
     WaitIdle();
-    EXPECT_EQ(Form->FRows.size(), 2u);
+    EXPECT_EQ(Rows().size(), 2u);
 }
 
 TEST_F(FileActionTest, TheTwoMenuCommandsAskTheDesktopForTheSelectedRow)

@@ -101,7 +101,7 @@ TEST_F(OwnFilesTest, ASettingsFileTheUserCannotReadIsReportedAndKeptWhole)
             // The user works as usual: adds a folder, scans, closes.
             Form->AppendDir(pair, false);
             ScanToEnd();
-            s += " rows=" + std::to_string(Form->FRows.size());
+            s += " rows=" + std::to_string(Rows().size());
             Form.reset();
             return s;
         },
@@ -221,7 +221,7 @@ TEST_F(OwnFilesTest, RewritesKeepTheModeOfTheFilesAndNewOnesArePrivate)
     ASSERT_EQ(::chmod(IniPath().c_str(), 0640), 0);
     ASSERT_EQ(::chmod(SessionPath().c_str(), 0640), 0);
     Form = Open();
-    ASSERT_FALSE(Form->FRows.empty());
+    ASSERT_FALSE(Rows().empty());
     ScanToEnd();
     Form.reset();
     EXPECT_EQ(StateOf(IniPath()).Mode, 0640u);

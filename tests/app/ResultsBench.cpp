@@ -119,8 +119,8 @@ int RowsBench(TForm1& form)
         ++batches;
     }
     const long after = ResidentKb();
-    std::printf("rows: %zu, sizeof(TResultRow) %zu bytes, resident growth %.1f bytes/row\n", form.FRows.size(),
-                sizeof(TResultRow), (after - before) * 1024.0 / static_cast<double>(form.FRows.size()));
+    std::printf("rows: %zu, sizeof(TResultRow) %zu bytes, resident growth %.1f bytes/row\n", form.ListDupsModel->Rows().size(),
+                sizeof(TResultRow), (after - before) * 1024.0 / static_cast<double>(form.ListDupsModel->Rows().size()));
     std::printf("append of 5,000 groups incl. repaint: mean %.2f ms, worst %.2f ms (%d batches)\n",
                 sumBatch / batches, worstBatch, batches);
     const char* names[] = {"Group", "Filename", "Path", "Size", "Status", "Hash"};
@@ -149,7 +149,7 @@ int ScanBench(TForm1& form, const std::string& tree, bool verify, int holdSecond
     form.BtnScan->click();
     while (form.FScanThread)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    std::printf("window scan of %s: %.3f s, %zu rows\n", tree.c_str(), Ms(t) / 1000.0, form.FRows.size());
+    std::printf("window scan of %s: %.3f s, %zu rows\n", tree.c_str(), Ms(t) / 1000.0, form.ListDupsModel->Rows().size());
     if (holdSeconds > 0) {
         QEventLoop hold;
         QTimer::singleShot(holdSeconds * 1000, &hold, &QEventLoop::quit);

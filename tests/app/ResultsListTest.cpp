@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTableView>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -21,7 +23,7 @@ struct Rec {
     int Group;
 };
 
-// A window with rows built by AddGroupRows from records that a test describes.
+// A window with rows added to its results table from records that a test describes.
 class RowsTest : public WindowTest {
 protected:
     void SetUp() override { Form = Open(); }
@@ -36,14 +38,33 @@ protected:
             rec->FullHash = r.Hash;
             TDuplicateGroup g;
             g.Files.push_back(rec.get());
-            Form->AddGroupRows(g, r.Group);
+            Results().AddGroup(g, r.Group, [](const std::string&) { return false; });
             Records.push_back(std::move(rec));
         }
-        Form->SyncListCount();
+    }
+    TResultsModel& Results() const { return ResultsOf(*Form); }
+    const std::vector<TResultRow>& Rows() const { return Results().Rows(); }
+    QTableView* List() const { return Find<QTableView>(*Form, "ListDups"); }
+    // A click on a column's header.
+    void ClickHeader(int column) const { emit List()->horizontalHeader()->sectionClicked(column); }
+    // The band colour a row is drawn with, or nothing for the window colour.
+    std::optional<uint32_t> Band(int row) const
+    {
+        const QVariant v = Results().data(Results().index(row, 0), Qt::BackgroundRole);
+        if (!v.isValid())
+            return std::nullopt;
+        return v.value<QColor>().rgb() & 0xFFFFFFu;
+    }
+    void SetState(size_t row, TRowState state)
+    {
+        Results().UpdateRow(row, [state](TResultRow& r) {
+            r.State = state;
+            return true;
+        });
     }
     std::string Text(int row, int column) const
     {
-        return Form->ListDupsModel->data(Form->ListDupsModel->index(row, column), Qt::DisplayRole)
+        return Results().data(Results().index(row, column), Qt::DisplayRole)
             .toString()
             .toStdString();
     }
@@ -51,7 +72,7 @@ protected:
     std::vector<std::string> Names() const
     {
         std::vector<std::string> names;
-        for (const TResultRow& r : Form->FRows)
+        for (const TResultRow& r : Rows())
             names.push_back(ExtractFileNameW(r.FileRec->Path));
         return names;
     }
@@ -63,8 +84,8 @@ protected:
     }
     QPoint CellPoint(int row, int xFromRowStart) const
     {
-        const QRect r = Form->ListDups->visualRect(Form->ListDupsModel->index(row, 0));
-        return {Form->ListDups->columnViewportPosition(0) + xFromRowStart, r.center().y()};
+        const QRect r = List()->visualRect(Results().index(row, 0));
+        return {List()->columnViewportPosition(0) + xFromRowStart, r.center().y()};
     }
 
     std::vector<std::unique_ptr<TFileRecord>> Records;
@@ -81,7 +102,7 @@ class ColumnTextTest : public RowsTest, public ::testing::WithParamInterface<Tex
 
 TEST_P(ColumnTextTest, CellsShowTheSixColumnTexts)
 {
-    Form->ChkShowGroupNumbers->setChecked(GetParam().ShowNumbers);
+    Find<QCheckBox>(*Form, "ChkShowGroupNumbers")->setChecked(GetParam().ShowNumbers);
     Add({GetParam().R});
     for (int c = 0; c < TResultsModel::ColumnCount; ++c)
         EXPECT_EQ(Text(0, c), GetParam().Texts[static_cast<size_t>(c)]) << "column " << c;
@@ -101,13 +122,13 @@ TEST_F(RowsTest, ShowGroupNumbersSwitchesTheGroupTextOnRepaint)
 {
     Add({{"/a/x", 1, 1, 12}});
     EXPECT_EQ(Text(0, 0), "      ");
-    Form->ChkShowGroupNumbers->setChecked(true);
+    Find<QCheckBox>(*Form, "ChkShowGroupNumbers")->setChecked(true);
     EXPECT_EQ(Text(0, 0), "      12");
-    Form->ChkShowGroupNumbers->setChecked(false);
+    Find<QCheckBox>(*Form, "ChkShowGroupNumbers")->setChecked(false);
     EXPECT_EQ(Text(0, 0), "      ");
 }
 
-TEST_F(RowsTest, RowsArriveLockedMarkedOrUnmarkedAndTheCountFollowsOnlyOnSync)
+TEST_F(RowsTest, RowsArriveLockedMarkedOrUnmarkedAndTheViewHearsOfExactlyTheRowsThatChanged)
 {
     Form->AppendDir("/locked", true);
     Form->RebuildLockedDirs();
@@ -119,30 +140,54 @@ TEST_F(RowsTest, RowsArriveLockedMarkedOrUnmarkedAndTheCountFollowsOnlyOnSync)
     lockedMarked->Marked = true;
     auto plain = std::make_unique<TFileRecord>();
     plain->Path = "/free/p";
+    auto other = std::make_unique<TFileRecord>();
+    other->Path = "/free/o";
     TDuplicateGroup g;
-    g.Files = {marked.get(), lockedMarked.get(), plain.get()};
+    g.Files = {marked.get(), lockedMarked.get(), plain.get(), other.get()};
+    QSignalSpy inserted(&Results(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&Results(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&Results(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&Results(), &QAbstractItemModel::modelReset);
     Form->AddGroupRows(g, 4);
-    EXPECT_EQ(Form->ListDupsModel->rowCount(), 0) << "adding rows leaves the view alone";
-    Form->SyncListCount();
-    EXPECT_EQ(Form->ListDupsModel->rowCount(), 3);
-    ASSERT_EQ(Form->FRows.size(), 3u);
-    EXPECT_EQ(Form->FRows[0].Status, "Marked for Action");
-    EXPECT_EQ(Form->FRows[1].Status, "LOCKED (Read-Only)");
+    ASSERT_EQ(inserted.size(), 1) << "one insertion for the group";
+    EXPECT_EQ(inserted[0][1].toInt(), 0);
+    EXPECT_EQ(inserted[0][2].toInt(), 3);
+    EXPECT_EQ(Results().rowCount(), 4);
+    ASSERT_EQ(Rows().size(), 4u);
+    EXPECT_EQ(StatusOf(Rows()[0]), "Marked for Action");
+    EXPECT_EQ(StatusOf(Rows()[1]), "LOCKED (Read-Only)");
     EXPECT_FALSE(lockedMarked->Marked);
-    EXPECT_EQ(Form->FRows[2].Status, "Unmarked");
-    for (const TResultRow& r : Form->FRows)
+    EXPECT_EQ(StatusOf(Rows()[2]), "Unmarked");
+    for (const TResultRow& r : Rows())
         EXPECT_EQ(r.GroupNo, 4);
-    // An emptied row (inside a file action) shows nothing and is dropped by CompactRows.
-    Form->FRows[1].FileRec = nullptr;
-    EXPECT_FALSE(Form->ListDupsModel->data(Form->ListDupsModel->index(1, 1), Qt::DisplayRole).isValid());
-    Form->CompactRows();
-    Form->SyncListCount();
-    EXPECT_EQ(Form->ListDupsModel->rowCount(), 2);
-    EXPECT_EQ(Form->FRows[1].FileRec, plain.get());
-    EXPECT_FALSE(Form->ListDupsModel->data(Form->ListDupsModel->index(5, 1), Qt::DisplayRole).isValid());
+
+    // Select All changes rows 2 and 3 only (0 is marked already, 1 is locked).
+    Find<QPushButton>(*Form, "BtnSelectAll")->click();
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 2);
+    EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), 3);
+    changed.clear();
+    Find<QPushButton>(*Form, "BtnSelectAll")->click();
+    EXPECT_EQ(changed.size(), 0) << "nothing changed, nothing to repaint";
+
+    // Emptied rows (inside a file action) show nothing and are removed, each run at once.
+    for (size_t row : {size_t{1}, size_t{3}})
+        Results().UpdateRow(row, [](TResultRow& r) {
+            r.FileRec = nullptr;
+            return true;
+        });
+    EXPECT_FALSE(Results().data(Results().index(1, 1), Qt::DisplayRole).isValid());
+    Results().RemoveEmptyRows();
+    ASSERT_EQ(removed.size(), 2);
+    EXPECT_EQ(removed[0][1].toInt(), 3);
+    EXPECT_EQ(removed[1][1].toInt(), 1);
+    EXPECT_EQ(reset.size(), 0) << "no change above is a reset";
+    EXPECT_EQ(Results().rowCount(), 2);
+    EXPECT_EQ(Rows()[1].FileRec, plain.get());
+    EXPECT_FALSE(Results().data(Results().index(5, 1), Qt::DisplayRole).isValid());
     Form->ClearResults();
-    EXPECT_EQ(Form->ListDupsModel->rowCount(), 0);
-    EXPECT_EQ(Form->LblStatus->text().toStdString(), "0 file(s) selected");
+    EXPECT_EQ(Results().rowCount(), 0);
+    EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "0 file(s) selected");
 }
 
 struct SortCase {
@@ -170,7 +215,7 @@ protected:
 TEST_P(SortTest, HeaderClicksSortAsTheTableSays)
 {
     for (int c : GetParam().Clicks)
-        Form->ListDupsColumnClick(c);
+        ClickHeader(c);
     std::vector<std::string> expected(GetParam().Order.begin(), GetParam().Order.end());
     EXPECT_EQ(Names(), expected);
 }
@@ -192,8 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RowsTest, CompareRowsGivesSignsAndNegatesWhenDescending)
 {
     Add({{"/a/x.TXT", 10, 1, 1}, {"/b/X.txt", 20, 2, 2}});
-    const TResultRow& a = Form->FRows[0];
-    const TResultRow& b = Form->FRows[1];
+    const TResultRow& a = Rows()[0];
+    const TResultRow& b = Rows()[1];
     EXPECT_EQ(CompareRows(a, b, TResultsModel::ColFilename, true), 0) << "case is ignored";
     EXPECT_EQ(CompareRows(a, b, TResultsModel::ColPath, true), -1);
     EXPECT_EQ(CompareRows(a, b, TResultsModel::ColSize, true), -1);
@@ -206,12 +251,12 @@ TEST_F(RowsTest, CompareRowsGivesSignsAndNegatesWhenDescending)
 TEST_F(RowsTest, ANewScansRowsStayInDiscoveryOrderAndTheNextClickInvertsTheRememberedSort)
 {
     Add({{"/a/b", 2, 1, 1}, {"/a/a", 1, 1, 2}});
-    Form->ListDupsColumnClick(TResultsModel::ColSize);
+    ClickHeader(TResultsModel::ColSize);
     Form->ClearResults();
     Add({{"/a/big", 9, 1, 1}, {"/a/small", 1, 1, 2}});
     EXPECT_EQ(Names(), (std::vector<std::string>{"big", "small"}));
-    Form->ListDupsColumnClick(TResultsModel::ColSize);
-    EXPECT_FALSE(Form->FSortAscending);
+    ClickHeader(TResultsModel::ColSize);
+    EXPECT_FALSE(Results().SortAscending());
     EXPECT_EQ(Names(), (std::vector<std::string>{"big", "small"}));
 }
 
@@ -229,19 +274,19 @@ TEST_P(BandTest, GroupsAreBandedOnlyWhileTheyStayTogether)
 {
     Add({{"/a/1", 1, 1, 1}, {"/a/2", 1, 1, 2}, {"/a/3", 1, 1, 3}});
     if (GetParam().SortColumn >= 0)
-        Form->ListDupsColumnClick(GetParam().SortColumn);
+        ClickHeader(GetParam().SortColumn);
     for (int row = 0; row < 3; ++row) {
-        const int group = Form->FRows[static_cast<size_t>(row)].GroupNo;
+        const int group = Rows()[static_cast<size_t>(row)].GroupNo;
         const QVariant bg =
-            Form->ListDupsModel->data(Form->ListDupsModel->index(row, 2), Qt::BackgroundRole);
+            Results().data(Results().index(row, 2), Qt::BackgroundRole);
         if (!GetParam().Banded) {
             EXPECT_FALSE(bg.isValid()) << "window colour";
-            EXPECT_FALSE(Form->GetRowBgColor(row).has_value());
+            EXPECT_FALSE(Band(row).has_value());
             continue;
         }
         const QColor expected = group % 2 ? QColor(251, 251, 251) : QColor(187, 187, 187);
         EXPECT_EQ(bg.value<QColor>(), expected) << "row " << row;
-        EXPECT_EQ(Form->GetRowBgColor(row), group % 2 ? 0xFBFBFBu : 0xBBBBBBu);
+        EXPECT_EQ(Band(row), group % 2 ? 0xFBFBFBu : 0xBBBBBBu);
     }
 }
 
@@ -254,20 +299,22 @@ INSTANTIATE_TEST_SUITE_P(Table, BandTest,
 TEST_F(RowsTest, BandingComesBackWhenSortedBySizeAgain)
 {
     Add({{"/a/1", 1, 1, 1}, {"/a/2", 1, 1, 2}});
-    Form->ListDupsColumnClick(1);
-    EXPECT_FALSE(Form->GetRowBgColor(0).has_value());
-    Form->ListDupsColumnClick(3);
-    EXPECT_TRUE(Form->GetRowBgColor(0).has_value());
-    EXPECT_EQ(Form->GetRowBgColor(7), 0xBBBBBBu) << "a row outside the list counts as group 0";
+    ClickHeader(1);
+    EXPECT_FALSE(Band(0).has_value());
+    ClickHeader(3);
+    EXPECT_TRUE(Band(0).has_value());
+    EXPECT_FALSE(Band(7).has_value()) << "the table has no such row";
+    EXPECT_EQ(RowBandRgb(Results().SortColumn(), Results().RowAt(7)), 0xBBBBBBu)
+        << "a row outside the list counts as group 0";
 }
 
 TEST_F(RowsTest, TheCheckBoxAndPadlockFollowTheStatus)
 {
     Add({{"/a/1", 1, 1, 1}, {"/a/2", 1, 1, 1}});
-    Form->FRows[1].Status = "LOCKED (Read-Only)";
+    SetState(1, TRowState::Locked);
     Records[0]->Marked = true;
     const auto data = [&](int row, int col, int role) {
-        return Form->ListDupsModel->data(Form->ListDupsModel->index(row, col), role);
+        return Results().data(Results().index(row, col), role);
     };
     EXPECT_EQ(data(0, 0, TResultsModel::CheckBoxRole), QVariant(true));
     EXPECT_FALSE(data(1, 0, TResultsModel::CheckBoxRole).isValid()) << "no check box for a locked row";
@@ -298,13 +345,13 @@ TEST_P(MarkClickTest, AClickInTheCheckBoxStripTogglesTheMark)
     Form->RebuildLockedDirs();
     Show();
     Add({{c.InLockedDir ? "/locked/f" : "/free/f", 1, 1, 1}});
-    Form->FRows[0].Status = c.Before;
+    SetState(0, StateNamed(c.Before));
     Records[0]->Marked = c.MarkedBefore;
-    QTest::mouseClick(Form->ListDups->viewport(), c.Button, {}, CellPoint(0, c.X));
-    EXPECT_EQ(Form->FRows[0].Status, c.After);
+    QTest::mouseClick(List()->viewport(), c.Button, {}, CellPoint(0, c.X));
+    EXPECT_EQ(StatusOf(Rows()[0]), c.After);
     EXPECT_EQ(Records[0]->Marked, c.MarkedAfter);
     EXPECT_EQ(Sound.Asterisk, c.Beeps);
-    EXPECT_EQ(Form->LblStatus->text().toStdString(),
+    EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(),
               std::to_string(c.MarkedAfter ? 1 : 0) + " file(s) selected");
 }
 
@@ -326,9 +373,9 @@ TEST_F(RowsTest, AClickBelowTheLastRowChangesNothing)
 {
     Show();
     Add({{"/a/1", 1, 1, 1}});
-    const QRect r = Form->ListDups->visualRect(Form->ListDupsModel->index(0, 0));
-    QTest::mouseClick(Form->ListDups->viewport(), Qt::LeftButton, {}, QPoint(5, r.bottom() + 40));
-    EXPECT_EQ(Form->FRows[0].Status, "Unmarked");
+    const QRect r = List()->visualRect(Results().index(0, 0));
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, QPoint(5, r.bottom() + 40));
+    EXPECT_EQ(StatusOf(Rows()[0]), "Unmarked");
 }
 
 struct MenuCase {
@@ -345,17 +392,17 @@ TEST_P(ContextMenuTest, TheMenuOffersTheOneItemOfTheColumnUnderTheMouse)
 {
     Show();
     Add({{"/a/1", 1, 1, 1}, {"/a/2", 1, 1, 1}});
-    const QRect row1 = Form->ListDups->visualRect(Form->ListDupsModel->index(1, 0));
+    const QRect row1 = List()->visualRect(Results().index(1, 0));
     QPoint p(0, GetParam().Column < 0 ? row1.bottom() + 40 : row1.center().y());
     if (GetParam().Column >= 0)
-        p.setX(Form->ListDups->columnViewportPosition(GetParam().Column) + 5);
+        p.setX(List()->columnViewportPosition(GetParam().Column) + 5);
     Form->PopupMenu1Popup(p);
     EXPECT_EQ(Form->MnuOpenFolder->isVisible(), GetParam().OpenFolder);
     EXPECT_EQ(Form->MnuShowInContainingFolder->isVisible(), GetParam().ShowInFolder);
     EXPECT_EQ(Form->MnuNoFileAction->isVisible(), GetParam().NoAction);
     EXPECT_FALSE(Form->MnuNoFileAction->isEnabled());
     if (GetParam().Column >= 0) {
-        EXPECT_EQ(Form->ListDups->currentIndex().row(), 1) << "the row under the mouse is selected";
+        EXPECT_EQ(List()->currentIndex().row(), 1) << "the row under the mouse is selected";
     }
 }
 

@@ -56,7 +56,7 @@ TEST_F(ScanRunTest, ACompleteScanLogsHeaderEngineLinesAndOutcomeInOrder)
         expected.push_back(kT + line);
     EXPECT_EQ(PanelFrom("====="), expected);
     EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string>{"Finished! Found 2 duplicate groups."});
-    EXPECT_EQ(Form->FRows.size(), 5u);
+    EXPECT_EQ(Rows().size(), 5u);
     EXPECT_EQ(Form->ListDupsModel->rowCount(), 5);
     ASSERT_TRUE(Form->FThreadFinderResult);
     EXPECT_EQ(Form->FThreadFinderResult->FGroups.size(), 2u);
@@ -75,13 +75,13 @@ TEST_F(ScanRunTest, RowsOfALockedFolderArriveLockedAndTheRestUnmarked)
 {
     ScanToEnd();
     int locked = 0, unmarked = 0;
-    for (const TResultRow& r : Form->FRows) {
+    for (const TResultRow& r : Rows()) {
         ASSERT_NE(r.FileRec, nullptr);
         if (r.FileRec->Path.rfind(A, 0) == 0) {
-            EXPECT_EQ(r.Status, "LOCKED (Read-Only)");
+            EXPECT_EQ(StatusOf(r), "LOCKED (Read-Only)");
             ++locked;
         } else {
-            EXPECT_EQ(r.Status, "Unmarked");
+            EXPECT_EQ(StatusOf(r), "Unmarked");
             ++unmarked;
         }
     }
@@ -160,7 +160,7 @@ TEST_F(ScanRunTest, HeaderNamesTheChosenAlgorithmAndByteVerification)
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], kT + "Hash algorithm: Murmur3-32");
     EXPECT_EQ(lines[1], kT + "Comparison mode: byte-by-byte verification");
-    ASSERT_FALSE(Form->FRows.empty());
+    ASSERT_FALSE(Rows().empty());
     EXPECT_EQ(Form->FThreadFinderResult->Algorithm(), 1);
     EXPECT_FALSE(Form->FThreadFinderResult->TrustHashOnly());
 }
@@ -168,11 +168,11 @@ TEST_F(ScanRunTest, HeaderNamesTheChosenAlgorithmAndByteVerification)
 TEST_F(ScanRunTest, ANewScanOverAShownResultReplacesItsRows)
 {
     ScanToEnd();
-    ASSERT_EQ(Form->FRows.size(), 5u);
+    ASSERT_EQ(Rows().size(), 5u);
     RemoveTree(Tmp / "tree/B/sub");
     ScanToEnd();
-    EXPECT_EQ(Form->FRows.size(), 4u);
-    for (const TResultRow& r : Form->FRows)
+    EXPECT_EQ(Rows().size(), 4u);
+    for (const TResultRow& r : Rows())
         EXPECT_NE(r.FileRec->Path.find("/tree/"), std::string::npos);
 }
 
@@ -257,16 +257,13 @@ protected:
         Form->AppendDir(TreeDir("d"), false);
         Form->AppendDir(TreeDir("d"), false); // listed twice: still one row per file
         ScanToEnd();
-        for (TResultRow& r : Form->FRows) {
-            r.FileRec->Marked = true;
-            r.Status = "Marked for Action";
-        }
+        Find<QPushButton>(*Form, "BtnSelectAll")->click();
     }
     int RowsWith(const std::string& status) const
     {
         int n = 0;
-        for (const TResultRow& r : Form->FRows)
-            n += r.Status == status;
+        for (const TResultRow& r : Rows())
+            n += StatusOf(r) == status;
         return n;
     }
     std::string Path;
@@ -274,16 +271,16 @@ protected:
 
 TEST_F(StatusLineTest, AnIoErrorMarksEveryRowOfItsPathUnreadable)
 {
-    ASSERT_EQ(Form->FRows.size(), 2u) << "a folder listed twice shows each file once";
+    ASSERT_EQ(Rows().size(), 2u) << "a folder listed twice shows each file once";
     Form->ScanStatus("ERROR_IO:5|" + Path);
     EXPECT_EQ(RowsWith("UNREADABLE / OFFLINE"), 1);
     EXPECT_EQ(RowsWith("Marked for Action"), 1);
-    for (const TResultRow& r : Form->FRows)
+    for (const TResultRow& r : Rows())
         EXPECT_EQ(r.FileRec->Marked, r.FileRec->Path != Path);
     EXPECT_EQ(PanelLines(*Form).back(), "09:26:53 - Error on: a.txt (Access Denied / Locked by another process.)");
     const QModelIndex cell = Form->ListDupsModel->index(0, TResultsModel::ColStatus);
     EXPECT_TRUE(Form->ListDupsModel->data(cell, Qt::DisplayRole).toString() == "UNREADABLE / OFFLINE" ||
-                Form->FRows[0].FileRec->Path != Path);
+                Rows()[0].FileRec->Path != Path);
 }
 
 struct StatusCase {
@@ -416,7 +413,7 @@ TEST_F(ScanWindowTest, ATreeOfManyEmptyFilesEndsAsOneGroup)
     size_t files = 0;
     for (const auto& g : Form->FThreadFinderResult->FGroups)
         files += g->Files.size();
-    EXPECT_EQ(Form->FRows.size(), files);
+    EXPECT_EQ(Rows().size(), files);
     EXPECT_EQ(Form->ListDupsModel->rowCount(), static_cast<int>(files));
     EXPECT_EQ(Form->BtnScan->text().toStdString(), "SCAN FOR DUPLICATES");
 }

@@ -54,7 +54,7 @@ TEST_F(FinishTest, ACompletedScanCountsEveryCopyAndNamesTheGroups)
     ScanToEnd();
     EXPECT_EQ(PanelFrom("Found ").front(), kT + "Found 3 duplicate group(s), 8 duplicate file(s) total.");
     EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string>{"Finished! Found 3 duplicate groups."});
-    EXPECT_EQ(Form->FRows.size(), 8u);
+    EXPECT_EQ(Rows().size(), 8u);
 }
 
 TEST_F(FinishTest, ACompletedScanWithoutGroupsSoundsAndNotifiesButShowsNoBox)

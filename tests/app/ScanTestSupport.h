@@ -56,10 +56,13 @@ protected:
     std::vector<std::string> Statuses() const
     {
         std::vector<std::string> s;
-        for (const TResultRow& r : Form->FRows)
-            s.push_back(r.Status);
+        for (const TResultRow& r : Rows())
+            s.push_back(StatusOf(r));
         return s;
     }
+
+    TResultsModel& Results() const { return ResultsOf(*Form); }
+    const std::vector<TResultRow>& Rows() const { return Results().Rows(); }
 
     std::unique_ptr<TForm1> Form;
 };

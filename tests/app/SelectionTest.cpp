@@ -3,6 +3,7 @@
 #include "DupFinder.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 namespace {
 // Rows in a locked and a free directory with given statuses and marks.
@@ -14,7 +15,7 @@ struct RowState {
 
 struct SelectionCase {
     const char* Name;
-    void (TForm1::*Button)();
+    const char* Button;
     std::vector<RowState> Before;
     std::vector<std::pair<std::string, bool>> After; // status and mark per row
     const char* Count;
@@ -36,37 +37,40 @@ protected:
 
 TEST_P(SelectionTest, SetsMarksAndStatusesOutsideLockedDirectories)
 {
+    std::vector<TResultRow> before;
     for (const RowState& s : GetParam().Before) {
         auto rec = std::make_unique<TFileRecord>();
         rec->Path = s.Path;
         rec->Marked = s.Marked;
-        Form->FRows.push_back({ rec.get(), 1, s.Status });
+        before.push_back({ rec.get(), 1, StateNamed(s.Status) });
         Records.push_back(std::move(rec));
     }
-    Form->SyncListCount();
-    (Form.get()->*GetParam().Button)();
-    ASSERT_EQ(Form->FRows.size(), GetParam().After.size());
-    for (size_t i = 0; i < Form->FRows.size(); ++i) {
-        EXPECT_EQ(Form->FRows[i].Status, GetParam().After[i].first) << "row " << i;
-        EXPECT_EQ(Form->FRows[i].FileRec->Marked, GetParam().After[i].second) << "row " << i;
+    TResultsModel& results = ResultsOf(*Form);
+    results.Append(std::move(before));
+    Form->findChild<QPushButton*>(GetParam().Button)->click();
+    const std::vector<TResultRow>& rows = results.Rows();
+    ASSERT_EQ(rows.size(), GetParam().After.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(StatusOf(rows[i]), GetParam().After[i].first) << "row " << i;
+        EXPECT_EQ(rows[i].FileRec->Marked, GetParam().After[i].second) << "row " << i;
     }
-    EXPECT_EQ(Form->LblStatus->text().toStdString(), GetParam().Count);
+    EXPECT_EQ(Form->findChild<QLabel*>("LblStatus")->text().toStdString(), GetParam().Count);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, SelectionTest,
     ::testing::Values(
-        SelectionCase { "SelectAllOverwritesFailuresAndSkipsLockedRows", &TForm1::BtnSelectAllClick,
+        SelectionCase { "SelectAllOverwritesFailuresAndSkipsLockedRows", "BtnSelectAll",
             { { "/locked/a", kStatusLocked, false }, { "/free/b", kStatusFailedMove, true },
                 { "/free/c", kStatusMismatch, false }, { "/free/d", kStatusUnmarked, false } },
             { { kStatusLocked, false }, { kStatusMarked, true }, { kStatusMarked, true }, { kStatusMarked, true } },
             "3 file(s) selected" },
-        SelectionCase { "DeselectAllLeavesTheLockedStatus", &TForm1::BtnDeselectAllClick,
+        SelectionCase { "DeselectAllLeavesTheLockedStatus", "BtnDeselectAll",
             { { "/locked/a", kStatusLocked, false }, { "/free/b", kStatusMismatch, false },
                 { "/free/c", kStatusMarked, true }, { "/free/d", kStatusFailedDelete, true } },
             { { kStatusLocked, false }, { kStatusUnmarked, false }, { kStatusUnmarked, false },
                 { kStatusUnmarked, false } },
             "0 file(s) selected" },
-        SelectionCase { "InvertSelectionFlipsFreeRowsOnly", &TForm1::BtnInvertSelectionClick,
+        SelectionCase { "InvertSelectionFlipsFreeRowsOnly", "BtnInvertSelection",
             { { "/LOCKED/a", kStatusLocked, false }, { "/free/b", kStatusMarked, true },
                 { "/free/c", kStatusUnreadable, false }, { "/free/d", kStatusFailedRecycle, true } },
             { { kStatusLocked, false }, { kStatusUnmarked, false }, { kStatusMarked, true },

@@ -67,8 +67,8 @@ TEST_F(SessionWindowTest, MarksAndGroupsComeBackAndALockSetMeanwhileClearsItsMar
 
     Reopen();
     EXPECT_EQ(Cells(), cellsBefore) << "same rows, texts and hashes";
-    EXPECT_EQ(Row(odd).Status, kStatusMarked);
-    EXPECT_EQ(Row(b2).Status, kStatusMarked);
+    EXPECT_EQ(StatusOf(Row(odd)), kStatusMarked);
+    EXPECT_EQ(StatusOf(Row(b2)), kStatusMarked);
     EXPECT_EQ(Form->LblStatus->text().toStdString(), "2 file(s) selected");
     EXPECT_EQ(PanelLines(*Form).back(), kT + "Previous scan session loaded (2 duplicate groups).");
     const auto perf = PerfMessages();
@@ -78,13 +78,13 @@ TEST_F(SessionWindowTest, MarksAndGroupsComeBackAndALockSetMeanwhileClearsItsMar
     Form.reset();
     SetKeptLocked(true);
     Reopen();
-    EXPECT_EQ(Row(odd).Status, kStatusMarked);
-    EXPECT_EQ(Row(b2).Status, kStatusLocked);
+    EXPECT_EQ(StatusOf(Row(odd)), kStatusMarked);
+    EXPECT_EQ(StatusOf(Row(b2)), kStatusLocked);
     EXPECT_FALSE(Row(b2).FileRec->Marked);
     EXPECT_EQ(Form->LblStatus->text().toStdString(), "1 file(s) selected");
 
     // The restored result is a result like any other: verification and actions work on it.
-    Form->BtnByteVerify->click();
+    VerifyMarked();
     EXPECT_EQ(Dialogs.Texts("message").back(),
         "Verification complete. All checked files in their respective groups are identical!");
     Dialogs.Answers.push_back(TAnswer::Yes);
@@ -121,7 +121,7 @@ TEST_F(SessionWindowTest, ClosingDuringAScanDeletesTheSessionFile)
     Form.reset();
     EXPECT_FALSE(Exists(SessionPath()));
     Reopen();
-    EXPECT_TRUE(Form->FRows.empty());
+    EXPECT_TRUE(Rows().empty());
 }
 
 TEST_F(SessionWindowTest, DiscardThenCloseDeletesTheSessionFile)
@@ -146,7 +146,7 @@ TEST_F(SessionWindowTest, AnUnreadableSessionIsReportedAndTheWindowStillOpensAnd
     Dialogs.Log.clear();
     Reopen();
     EXPECT_EQ(Dialogs.Texts("error").size(), 1u);
-    EXPECT_TRUE(Form->FRows.empty());
+    EXPECT_TRUE(Rows().empty());
     EXPECT_EQ(Form->ListDirs->count(), 2) << "the rest of the start ran";
     ScanToEnd();
     Form.reset();
@@ -169,7 +169,7 @@ TEST_P(BadSessionTest, StartsAndShowsWhatItCan)
     Form.reset();
     WriteFile(SessionPath(), GetParam().Text);
     Reopen();
-    EXPECT_EQ(Form->FRows.size(), GetParam().Rows);
+    EXPECT_EQ(Rows().size(), GetParam().Rows);
     EXPECT_TRUE(Dialogs.Texts("error").empty());
 }
 
@@ -193,11 +193,11 @@ TEST_F(SessionWindowTest, ActionsOnRestoredFilesThatVanishedFailForThoseFilesOnl
     WriteFile(SessionPath(),
         "TSDUPSESSION2\tCRC32\r\n2\r\n2\r\n/gone/a\t5\t1\t7\t1\t0\t1\t1\r\n/gone/b\t5\t1\t7\t1\t0\t2\t0\r\n");
     Reopen();
-    ASSERT_EQ(Form->FRows.size(), 2u);
+    ASSERT_EQ(Rows().size(), 2u);
     Dialogs.Answers.assign(2, TAnswer::Yes);
     Form->BtnDelete->click();
     EXPECT_EQ(Dialogs.Texts("message").back(), "0 files deleted (0 B freed).");
-    EXPECT_EQ(Row("/gone/a").Status, kStatusFailedDelete);
+    EXPECT_EQ(StatusOf(Row("/gone/a")), kStatusFailedDelete);
     EXPECT_TRUE(Exists(a));
     EXPECT_TRUE(Exists(b));
 }

@@ -39,7 +39,8 @@ protected:
     std::string Verify()
     {
         Dialogs.Log.clear();
-        Form->BtnByteVerify->click();
+        Find<QPushButton>(*Form, "BtnByteVerify")->click();
+        WaitVerified();
         const auto messages = Dialogs.Texts("message");
         return messages.empty() ? "<none>" : messages.back();
     }
@@ -47,8 +48,8 @@ protected:
     std::vector<std::string> States() const
     {
         std::vector<std::string> s;
-        for (const TResultRow& r : Form->FRows)
-            s.push_back(r.Status + (r.FileRec->Marked ? "+" : "-"));
+        for (const TResultRow& r : Rows())
+            s.push_back(StatusOf(r) + (r.FileRec->Marked ? "+" : "-"));
         return s;
     }
 };
@@ -172,10 +173,40 @@ TEST_F(VerifyTest, WhileItRunsTheCommandsThatChangeRowsDoNothing)
     EXPECT_TRUE(ran);
     EXPECT_EQ(Dialogs.Log.size(), 1u) << "no question, picker or message but the result";
     EXPECT_FALSE(Form->FScanThread);
-    EXPECT_EQ(Form->FRows.size(), 5u);
+    EXPECT_EQ(Rows().size(), 5u);
     for (const std::string& s : States())
         EXPECT_EQ(s, kStatusMarked + std::string("+"));
-    EXPECT_FALSE(Form->FVerifying);
+    EXPECT_FALSE(Verifier()->Running());
+    EXPECT_TRUE(Find<QPushButton>(*Form, "BtnDelete")->isEnabled()) << "the controls come back";
+    EXPECT_FALSE(Find<QPushButton>(*Form, "BtnCancelVerify")->isVisibleTo(Form.get()));
+}
+
+// The window answers while files are compared, and a cancel ends the run after the pair in hand
+// without taking an interrupted comparison for a difference.
+TEST_F(VerifyTest, ARunCanBeCancelledAndTheWindowAnswersMeanwhile)
+{
+    Group("big", 4, 4, 24u << 20);
+    ScanToEnd();
+    Find<QPushButton>(*Form, "BtnSelectAll")->click();
+    Dialogs.Log.clear();
+    Find<QPushButton>(*Form, "BtnByteVerify")->click();
+    ASSERT_TRUE(Verifier()->Running());
+    EXPECT_TRUE(Find<QPushButton>(*Form, "BtnCancelVerify")->isVisibleTo(Form.get()));
+    EXPECT_FALSE(Find<QPushButton>(*Form, "BtnScan")->isEnabled());
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++ticks == 3)
+            Find<QPushButton>(*Form, "BtnCancelVerify")->click();
+    });
+    ticker.start(1);
+    WaitVerified();
+    EXPECT_GE(ticks, 3) << "timers run during the comparison";
+    ASSERT_EQ(Dialogs.Texts("message").size(), 1u);
+    EXPECT_EQ(Dialogs.Texts("message").back(), "Verification cancelled. Found and unchecked 0 non-identical files so far.");
+    for (const std::string& s : States())
+        EXPECT_EQ(s, kStatusMarked + std::string("+"));
+    EXPECT_EQ(Form->LblCurrentFileName->text().toStdString(), "...");
 }
 
 TEST_F(VerifyTest, DuringAScanNothingIsCompared)
@@ -190,7 +221,7 @@ TEST_F(VerifyTest, DuringAScanNothingIsCompared)
     g.Files = { &one, &two };
     Form->AddGroupRows(g, 99);
     EXPECT_EQ(Verify(), "<none>");
-    EXPECT_EQ(Form->FRows[0].Status, kStatusMarked);
+    EXPECT_EQ(StatusOf(Rows()[0]), kStatusMarked);
     EXPECT_TRUE(one.Marked);
     WaitIdle();
     Form->ClearResults();

@@ -1,0 +1,104 @@
+#include "ByteVerifier.h"
+
+#include "DupFinder.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+struct TByteVerifier::TShared {
+    std::atomic<bool> Cancel{false};
+    // Only the worker compares with it; Cancel() may interrupt a long comparison from here.
+    TDupFinder Finder;
+};
+
+TByteVerifier::TByteVerifier(QObject* parent) : QObject(parent) {}
+
+TByteVerifier::~TByteVerifier()
+{
+    Cancel();
+    Join();
+}
+
+void TByteVerifier::Join()
+{
+    if (FThread.joinable())
+        FThread.join();
+}
+
+void TByteVerifier::Start(std::vector<TVerifyFile> files)
+{
+    if (FRunning)
+        return;
+    // The last run has posted its end; its thread is done or about to be.
+    Join();
+    FShared = std::make_shared<TShared>();
+    FRunning = true;
+    FThread = std::thread([this, files = std::move(files)]() mutable { Run(std::move(files)); });
+}
+
+void TByteVerifier::Cancel()
+{
+    if (!FShared)
+        return;
+    FShared->Cancel.store(true);
+    FShared->Finder.Cancel();
+}
+
+void TByteVerifier::Run(std::vector<TVerifyFile> files)
+{
+    TShared& shared = *FShared;
+    const auto post = [this](auto f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); };
+
+    // The later files of each group in the given order: the same pairs as walking every later
+    // file, without a pass over all files for each one.
+    std::unordered_map<int, std::vector<size_t>> ofGroup;
+    for (size_t i = 0; i < files.size(); ++i)
+        ofGroup[files[i].Group].push_back(i);
+    std::vector<bool> differs(files.size(), false);
+    int mismatches = 0;
+    bool cancelled = false;
+    for (size_t j = 0; j < files.size() && !cancelled; ++j) {
+        post([this, j, n = files.size()] {
+            if (OnProgress)
+                OnProgress(j, n);
+        });
+        if (differs[j])
+            continue;
+        const std::vector<size_t>& group = ofGroup[files[j].Group];
+        for (auto it = std::upper_bound(group.begin(), group.end(), j); it != group.end(); ++it) {
+            const size_t k = *it;
+            if (differs[k])
+                continue;
+            post([this, path = files[j].Path] {
+                if (OnComparing)
+                    OnComparing(path);
+            });
+            // A file whose folder or device is gone leaves the finder cancelled, which would make
+            // every later pair compare as different: each pair starts afresh.
+            shared.Finder.FCancelled.store(false, std::memory_order_relaxed);
+            if (shared.Cancel.load()) {
+                cancelled = true;
+                break;
+            }
+            const bool same = shared.Finder.CompareFiles(files[j].Path, files[k].Path);
+            // A comparison cut short by Cancel says nothing about the files.
+            if (shared.Cancel.load()) {
+                cancelled = true;
+                break;
+            }
+            if (!same) {
+                differs[j] = differs[k] = true;
+                ++mismatches;
+                post([this, a = files[j].Record, b = files[k].Record] {
+                    if (OnDiffers)
+                        OnDiffers(a, b);
+                });
+            }
+        }
+    }
+    post([this, mismatches, cancelled] {
+        FRunning = false;
+        if (OnFinished)
+            OnFinished(mismatches, cancelled);
+    });
+}
