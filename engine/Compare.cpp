@@ -4,14 +4,39 @@
 #include <algorithm>
 #include <cstring>
 
-void TDupFinder::ClearCompareCache()
+unsigned char* TCompareCache::Prepare(int64_t size)
 {
-    FCacheBuffer.reset();
-    FCacheCapacity = 0;
-    FCacheValid = false;
-    FCacheName.clear();
-    FCacheSize = 0;
+    Invalidate();
+    if (!FBuffer || FCapacity < size) {
+        FBuffer.reset();
+        FBuffer.reset(new unsigned char[static_cast<size_t>(size)]);
+        FCapacity = size;
+    }
+    return FBuffer.get();
 }
+
+void TCompareCache::Fill(const std::string& name, int64_t size)
+{
+    FName = name;
+    FSize = size;
+    FValid = true;
+}
+
+void TCompareCache::Invalidate()
+{
+    FValid = false;
+    FName.clear();
+    FSize = 0;
+}
+
+void TCompareCache::Clear()
+{
+    Invalidate();
+    FBuffer.reset();
+    FCapacity = 0;
+}
+
+void TDupFinder::ClearCompareCache() { FCache.Clear(); }
 
 bool TDupFinder::CompareFiles(const std::string& path1, const std::string& path2)
 {
@@ -19,12 +44,8 @@ bool TDupFinder::CompareFiles(const std::string& path1, const std::string& path2
     const std::string& long1 = ToLongPath(path1);
     const std::string& long2 = ToLongPath(path2);
 
-    if (!(FCacheValid && FCacheName == long1)) {
-        // A miss empties the cache but keeps a block that is large enough: within a run every
-        // anchor has the same size, and a fresh allocation per anchor costs page faults.
-        FCacheValid = false;
-        FCacheName.clear();
-        FCacheSize = 0;
+    if (!FCache.Holds(long1)) {
+        FCache.Invalidate();
         InputFile file1;
         uint32_t code = 0;
         if (!file1.Open(long1, code)) {
@@ -36,11 +57,7 @@ bool TDupFinder::CompareFiles(const std::string& path1, const std::string& path2
             return CompareStreams(file1, path2);
         if (size < 0)
             return false;
-        if (!FCacheBuffer || FCacheCapacity < size) {
-            FCacheBuffer.reset();
-            FCacheBuffer.reset(new unsigned char[static_cast<size_t>(size)]);
-            FCacheCapacity = size;
-        }
+        unsigned char* block = FCache.Prepare(size);
         int64_t offset = 0;
         while (offset < size) {
             if (Cancelled()) {
@@ -49,7 +66,7 @@ bool TDupFinder::CompareFiles(const std::string& path1, const std::string& path2
                 return false;
             }
             const size_t want = static_cast<size_t>(std::min<int64_t>(kReadBufferSize, size - offset));
-            const size_t got = file1.Read(FCacheBuffer.get() + offset, want);
+            const size_t got = file1.Read(block + offset, want);
             if (got == 0)
                 break;
             offset += static_cast<int64_t>(got);
@@ -63,9 +80,7 @@ bool TDupFinder::CompareFiles(const std::string& path1, const std::string& path2
             ClearCompareCache();
             return false;
         }
-        FCacheValid = true;
-        FCacheName = long1;
-        FCacheSize = size;
+        FCache.Fill(long1, size);
     }
 
     InputFile file2;
@@ -75,7 +90,8 @@ bool TDupFinder::CompareFiles(const std::string& path1, const std::string& path2
         return false;
     }
     const int64_t size2 = file2.Size();
-    if (size2 != FCacheSize)
+    const int64_t cached = FCache.Size();
+    if (size2 != cached)
         return false;
     int64_t done = 0;
     unsigned char* buf = FBuffer2.get();
@@ -84,10 +100,10 @@ bool TDupFinder::CompareFiles(const std::string& path1, const std::string& path2
             return false;
         const size_t got = file2.Read(buf, kReadBufferSize);
         if (got == 0)
-            return done == FCacheSize;
-        if (done + static_cast<int64_t>(got) > FCacheSize)
+            return done == cached;
+        if (done + static_cast<int64_t>(got) > cached)
             return false;
-        if (std::memcmp(buf, FCacheBuffer.get() + done, got) != 0)
+        if (std::memcmp(buf, FCache.Data() + done, got) != 0)
             return false;
         done += static_cast<int64_t>(got);
         AccountBytes(static_cast<int64_t>(got));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "CompareCache.h"
+
 struct DirEntry;
 
 // One mapped file. Paths are the native byte strings, exactly as the file system gave them.
@@ -153,11 +155,6 @@ public:
     bool FNoticeShown = false;
     int64_t FTotalBytesRead = 0;
 
-    std::string FCacheName;
-    std::unique_ptr<unsigned char[]> FCacheBuffer;
-    int64_t FCacheSize = 0;
-    bool FCacheValid = false;
-    int64_t FCacheCapacity = 0;
 
     std::unique_ptr<unsigned char[]> FBuffer1;
     std::unique_ptr<unsigned char[]> FBuffer2;
@@ -176,8 +173,11 @@ public:
     void ReportFileProgress(int64_t done, int64_t fileSize);
     void ReportEndOfRun();
 
+    const TCompareCache& CompareCache() const { return FCache; }
+
 private:
     TScanOptions FOptions;
+    TCompareCache FCache;
     void WalkRoot(const std::string& root);
     void AddRecord(const std::string& path, const DirEntry& e);
     void ReportOpenError(uint32_t code, const std::string& path);

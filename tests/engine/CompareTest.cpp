@@ -23,8 +23,8 @@ TEST_F(EngineTest, AnchorIsReadOnceForSeveralCandidates)
     EXPECT_TRUE(f.CompareFiles(P("a"), P("d")));
     // One read of the anchor, one of each candidate.
     EXPECT_EQ(f.FTotalBytesRead, 4 * 100000);
-    EXPECT_TRUE(f.FCacheValid);
-    EXPECT_EQ(f.FCacheName, P("a"));
+    EXPECT_TRUE(f.CompareCache().Valid());
+    EXPECT_EQ(f.CompareCache().Name(), P("a"));
 }
 
 TEST_F(EngineTest, ComparisonOutcomes)
@@ -55,9 +55,9 @@ TEST_F(EngineTest, UnopenableSecondFileKeepsTheFirstCached)
     RecordEvents(f, status);
     EXPECT_FALSE(f.CompareFiles(P("a"), P("missing")));
     EXPECT_EQ(status, (std::vector<std::string>{"ERROR_IO:2|" + P("missing")}));
-    EXPECT_TRUE(f.FCacheValid);
+    EXPECT_TRUE(f.CompareCache().Valid());
     EXPECT_FALSE(f.CompareFiles(P("missing"), P("a")));
-    EXPECT_FALSE(f.FCacheValid);
+    EXPECT_FALSE(f.CompareCache().Valid());
     EXPECT_EQ(status.back(), "ERROR_IO:2|" + P("missing"));
 }
 
@@ -68,8 +68,8 @@ TEST_F(EngineTest, CancelledComparisonLeavesTheCacheEmpty)
     TDupFinder f(0);
     f.Cancel();
     EXPECT_FALSE(f.CompareFiles(P("a"), P("b")));
-    EXPECT_FALSE(f.FCacheValid);
-    EXPECT_EQ(f.FCacheBuffer, nullptr);
+    EXPECT_FALSE(f.CompareCache().Valid());
+    EXPECT_FALSE(f.CompareCache().HasBlock());
 }
 
 // Sparse files keep the 128 MiB cases cheap on disk.
@@ -83,10 +83,10 @@ TEST_F(EngineTest, CacheLimitIsExactlyOneHundredTwentyEightMebibytes)
     MakeSparse(P("over3"), limit + 1, 'y');
     TDupFinder f(0);
     EXPECT_TRUE(f.CompareFiles(P("at1"), P("at2")));
-    EXPECT_TRUE(f.FCacheValid);
-    EXPECT_EQ(f.FCacheSize, limit);
+    EXPECT_TRUE(f.CompareCache().Valid());
+    EXPECT_EQ(f.CompareCache().Size(), limit);
     EXPECT_TRUE(f.CompareFiles(P("over1"), P("over2")));
-    EXPECT_FALSE(f.FCacheValid) << "a file above the limit is streamed, not cached";
+    EXPECT_FALSE(f.CompareCache().Valid()) << "a file above the limit is streamed, not cached";
     EXPECT_FALSE(f.CompareFiles(P("over1"), P("over3")));
 }
 
