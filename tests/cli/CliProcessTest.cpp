@@ -303,8 +303,10 @@ TEST_F(CliScan, UnreadableFoldersAreNamedOnceAndTheScanGoesOn)
 // the larger pair of the first is still being read, so the engine finds it gone when it gets there.
 TEST_F(CliScan, AScanThatStopsByItselfSaysTheResultsAreIncomplete)
 {
-    MakeSparse(Tmp / "big/h1", off_t(1) << 30);
-    MakeSparse(Tmp / "big/h2", off_t(1) << 30);
+    // Large enough to be still read when the removal lands, small enough for a sanitizer build
+    // to finish reading well within the runner's 30 s of silence.
+    MakeSparse(Tmp / "big/h1", off_t(1) << 28);
+    MakeSparse(Tmp / "big/h2", off_t(1) << 28);
     WriteFile(Tmp / "lost/a", "small pair");
     WriteFile(Tmp / "lost/b", "small pair");
     bool removed = false;
