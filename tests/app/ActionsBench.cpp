@@ -14,6 +14,7 @@
 #include "Dialogs.h"
 #include "DupFinder.h"
 #include "MainWindow.h"
+#include "WindowFind.h"
 #include "Sound.h"
 #include "TestUtil.h"
 
@@ -136,7 +137,7 @@ int CompareBeforeDeleteBench()
         ShowResult(*form, RealFiles(tmp.Path() + "/tree", 1024, 2, 1, 1 << 20, confirmed));
         QElapsedTimer t;
         t.start();
-        form->BtnDelete->click();
+        Find<QPushButton>(*form, "BtnDelete")->click();
         std::printf("delete 512 of 1,024 files of 1 MiB, %s: %.2f s, \"%s\"\n",
             confirmed ? "byte-confirmed" : "trust-hash", Seconds(t), s.Dialogs.LastMessage.c_str());
         form->ClearResults();
@@ -158,11 +159,11 @@ int DeleteBench(const std::string& mode)
     QElapsedTimer t;
     t.start();
     ShowResult(*form, RealFiles(tmp.Path() + "/tree", kFiles, groupSize, marked));
-    std::printf("setup: %zu files made and shown in %.2f s\n", form->ListDupsModel->Rows().size(), Seconds(t));
+    std::printf("setup: %zu files made and shown in %.2f s\n", ResultsOf(*form).Rows().size(), Seconds(t));
     t.start();
-    form->BtnDelete->click();
+    Find<QPushButton>(*form, "BtnDelete")->click();
     std::printf("delete (%s): %.2f s, \"%s\", %zu rows and %zu groups left\n", mode.c_str(), Seconds(t),
-        s.Dialogs.LastMessage.c_str(), form->ListDupsModel->Rows().size(), form->FThreadFinderResult->FGroups.size());
+        s.Dialogs.LastMessage.c_str(), ResultsOf(*form).Rows().size(), form->FThreadFinderResult->FGroups.size());
     form->ClearResults();
     form->FThreadFinderResult.reset();
     return 0;
@@ -196,12 +197,12 @@ int SessionBench()
     QElapsedTimer t;
     t.start();
     form->SaveSessionToFile();
-    std::printf("save of %zu files: %.2f s\n", form->ListDupsModel->Rows().size(), Seconds(t));
+    std::printf("save of %zu files: %.2f s\n", ResultsOf(*form).Rows().size(), Seconds(t));
     form->ClearResults();
     form->FThreadFinderResult.reset();
     t.start();
     form->LoadSessionFromFile();
-    std::printf("load with rows: %.2f s, %zu rows\n", Seconds(t), form->ListDupsModel->Rows().size());
+    std::printf("load with rows: %.2f s, %zu rows\n", Seconds(t), ResultsOf(*form).Rows().size());
     form->ClearResults();
     form->FThreadFinderResult.reset();
     return 0;
@@ -215,11 +216,11 @@ int VerifyBench()
     ShowResult(*form, RealFiles(tmp.Path() + "/tree", 200000, 2, 2));
     QElapsedTimer t;
     t.start();
-    form->BtnByteVerify->click();
+    Find<QPushButton>(*form, "BtnByteVerify")->click();
     // The comparison runs on its own thread; its end comes back as an event.
-    while (form->BtnCancelVerify->isVisibleTo(form.get()))
+    while (Find<QPushButton>(*form, "BtnCancelVerify")->isVisibleTo(form.get()))
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
-    std::printf("verification of %zu marked pairs: %.2f s, \"%s\"\n", form->ListDupsModel->Rows().size() / 2, Seconds(t),
+    std::printf("verification of %zu marked pairs: %.2f s, \"%s\"\n", ResultsOf(*form).Rows().size() / 2, Seconds(t),
         s.Dialogs.LastMessage.c_str());
     form->ClearResults();
     form->FThreadFinderResult.reset();

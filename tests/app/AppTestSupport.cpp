@@ -111,7 +111,7 @@ std::vector<std::string> WindowTest::PerfMessages() const
 std::vector<std::string> WindowTest::PanelLines(const TForm1& form)
 {
     std::vector<std::string> lines;
-    for (QTextBlock b = form.MemoLog->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = Find<QPlainTextEdit>(form, "MemoLog")->document()->begin(); b.isValid(); b = b.next())
         if (b.next().isValid() || !b.text().isEmpty())
             lines.push_back(b.text().toStdString());
     return lines;
@@ -126,11 +126,3 @@ TRowState StateNamed(const std::string& text)
     throw std::runtime_error("no state shows as " + text);
 }
 
-TResultsModel& ResultsOf(const TForm1& form)
-{
-    const auto* list = form.findChild<QTableView*>("ListDups");
-    auto* model = list ? dynamic_cast<TResultsModel*>(list->model()) : nullptr;
-    if (!model)
-        throw std::runtime_error("the window has no results list");
-    return *model;
-}

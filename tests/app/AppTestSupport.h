@@ -4,8 +4,10 @@
 #include "MainWindow.h"
 #include "Sound.h"
 #include "TestUtil.h"
+#include "WindowFind.h"
 
 #include <gtest/gtest.h>
+
 
 #include <deque>
 #include <stdexcept>
@@ -50,18 +52,6 @@ public:
 // The Status text of a row, and the state a Status text names.
 inline std::string StatusOf(const TResultRow& row) { return StateText(row.State); }
 TRowState StateNamed(const std::string& text);
-
-// A control of the window by its object name; throws when there is none of that type.
-template <typename T> T* Find(const QObject& form, const char* name)
-{
-    T* w = form.findChild<T*>(QString::fromLatin1(name));
-    if (!w)
-        throw std::runtime_error(std::string("the window has no ") + name);
-    return w;
-}
-
-// The results table of a window, found as the user sees it.
-TResultsModel& ResultsOf(const TForm1& form);
 
 // Splits a file into lines at CR LF (or LF).
 std::vector<std::string> FileLines(const std::string& path);

@@ -72,19 +72,19 @@ TEST_F(WindowTest, RecentDirsMenuOffersOnlyDirectoriesNotListedAndAddsOneUnlocke
     WriteIni("[Directories]\nCount=1\nDir0=/data/a\nLocked0=1\n"
              "[DirectoryHistory]\nCount=3\nDir0=/DATA/A\nDir1=/data/R&D\nDir2=/data/c\n");
     auto form = Open();
-    form->BtnDirHistory->click();
-    EXPECT_EQ(MenuTexts(*form->PopupMenuDirHistory), (QStringList{"/data/R&&D", "/data/c"}));
-    form->PopupMenuDirHistory->actions()[0]->trigger();
-    ASSERT_EQ(form->ListDirs->count(), 2);
-    EXPECT_EQ(form->ListDirs->item(1)->text(), "/data/R&D");
-    EXPECT_EQ(form->ListDirs->item(1)->checkState(), Qt::Unchecked);
-    form->PopupMenuDirHistory->hide();
-    form->BtnDirHistory->click();
-    form->PopupMenuDirHistory->actions()[0]->trigger();
-    form->PopupMenuDirHistory->hide();
+    Find<QPushButton>(*form, "BtnDirHistory")->click();
+    EXPECT_EQ(MenuTexts(*Find<QMenu>(*form, "PopupMenuDirHistory")), (QStringList{"/data/R&&D", "/data/c"}));
+    Find<QMenu>(*form, "PopupMenuDirHistory")->actions()[0]->trigger();
+    ASSERT_EQ(Find<QListWidget>(*form, "ListDirs")->count(), 2);
+    EXPECT_EQ(Find<QListWidget>(*form, "ListDirs")->item(1)->text(), "/data/R&D");
+    EXPECT_EQ(Find<QListWidget>(*form, "ListDirs")->item(1)->checkState(), Qt::Unchecked);
+    Find<QMenu>(*form, "PopupMenuDirHistory")->hide();
+    Find<QPushButton>(*form, "BtnDirHistory")->click();
+    Find<QMenu>(*form, "PopupMenuDirHistory")->actions()[0]->trigger();
+    Find<QMenu>(*form, "PopupMenuDirHistory")->hide();
     bool enabled = true;
-    form->BtnDirHistory->click();
-    EXPECT_EQ(MenuTexts(*form->PopupMenuDirHistory, &enabled), (QStringList{"(all recent directories already added)"}));
+    Find<QPushButton>(*form, "BtnDirHistory")->click();
+    EXPECT_EQ(MenuTexts(*Find<QMenu>(*form, "PopupMenuDirHistory"), &enabled), (QStringList{"(all recent directories already added)"}));
     EXPECT_FALSE(enabled);
 }
 
@@ -92,8 +92,8 @@ TEST_F(WindowTest, EmptyHistoryShowsTheDisabledPlaceholder)
 {
     auto form = Open();
     bool enabled = true;
-    form->BtnDirHistory->click();
-    EXPECT_EQ(MenuTexts(*form->PopupMenuDirHistory, &enabled), (QStringList{"(no scan history yet)"}));
+    Find<QPushButton>(*form, "BtnDirHistory")->click();
+    EXPECT_EQ(MenuTexts(*Find<QMenu>(*form, "PopupMenuDirHistory"), &enabled), (QStringList{"(no scan history yet)"}));
     EXPECT_FALSE(enabled);
 }
 

@@ -84,7 +84,7 @@ protected:
     void TearDown() override { Form.reset(); }
     void SetBox(int row, bool checked)
     {
-        Form->ListDirs->item(row)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+        Find<QListWidget>(*Form, "ListDirs")->item(row)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     }
     std::vector<std::string> Statuses() const
     {
@@ -106,7 +106,7 @@ TEST_F(LockRowsTest, LockingProtectsItsFilesAndUnlockingLeavesThemUnmarked)
     EXPECT_FALSE(Records[0]->Marked);
     EXPECT_FALSE(Records[1]->Marked);
     EXPECT_TRUE(Records[2]->Marked);
-    EXPECT_EQ(Form->LblStatus->text().toStdString(), "1 file(s) selected");
+    EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "1 file(s) selected");
     SetBox(0, false);
     EXPECT_EQ(Statuses(),
               (std::vector<std::string>{"Unmarked", "Unmarked", "Marked for Action", "Marked for Action"}));
@@ -116,8 +116,8 @@ TEST_F(LockRowsTest, LockingProtectsItsFilesAndUnlockingLeavesThemUnmarked)
 TEST_F(LockRowsTest, ARemovedLockedEntryProtectsUntilTheNextRebuild)
 {
     SetBox(0, true);
-    Form->ListDirs->setCurrentRow(0);
-    Form->BtnRemDir->click();
+    Find<QListWidget>(*Form, "ListDirs")->setCurrentRow(0);
+    Find<QPushButton>(*Form, "BtnRemDir")->click();
     ASSERT_EQ(Form->DirEntries().size(), 1u);
     EXPECT_TRUE(Form->IsPathLocked("/Data/x.bin"));
     Form->RebuildLockedDirs();
@@ -128,10 +128,10 @@ TEST_F(WindowTest, TogglingABoxWithoutRowsOnlyRebuildsTheLocks)
 {
     auto form = Open();
     form->AppendDir("/Data", false);
-    form->LblStatus->setText("untouched");
-    form->ListDirs->item(0)->setCheckState(Qt::Checked);
+    Find<QLabel>(*form, "LblStatus")->setText("untouched");
+    Find<QListWidget>(*form, "ListDirs")->item(0)->setCheckState(Qt::Checked);
     EXPECT_TRUE(form->IsPathLocked("/DATA/f"));
-    EXPECT_EQ(form->LblStatus->text().toStdString(), "untouched");
+    EXPECT_EQ(Find<QLabel>(*form, "LblStatus")->text().toStdString(), "untouched");
 }
 
 TEST_F(WindowTest, LocksSavedCheckedAreInForceFromTheStart)
@@ -148,7 +148,7 @@ TEST_F(WindowTest, AddDirAppendsAPickedFolderOnceAndIgnoresACancel)
     Dialogs.Folders = {std::string("/Photos"), std::string("/photos"), std::nullopt, std::string("relative/x"),
                        std::string("/Music")};
     for (int i = 0; i < 5; ++i)
-        form->BtnAddDir->click();
+        Find<QPushButton>(*form, "BtnAddDir")->click();
     EXPECT_EQ(Dialogs.Texts("folder"), std::vector<std::string>(5, "Select Directory to Scan"));
     const auto dirs = form->DirEntries();
     ASSERT_EQ(dirs.size(), 2u);
@@ -164,7 +164,7 @@ TEST_F(WindowTest, AddDirKeepsTheExactBytesOfANonUtf8Name)
     MakeDirs(odd);
     auto form = Open();
     Dialogs.Folders = {odd};
-    form->BtnAddDir->click();
+    Find<QPushButton>(*form, "BtnAddDir")->click();
     form.reset();
     EXPECT_EQ(TIniFile(IniPath()).ReadString("Directories", "Dir0", ""), odd);
 }
@@ -174,11 +174,11 @@ TEST_F(WindowTest, RemoveDirDeletesOnlyTheSelectedEntry)
     auto form = Open();
     form->AppendDir("/a", false);
     form->AppendDir("/b", false);
-    form->ListDirs->clearSelection();
-    form->BtnRemDir->click();
+    Find<QListWidget>(*form, "ListDirs")->clearSelection();
+    Find<QPushButton>(*form, "BtnRemDir")->click();
     EXPECT_EQ(form->DirEntries().size(), 2u) << "nothing selected, nothing removed";
-    form->ListDirs->setCurrentRow(1);
-    form->BtnRemDir->click();
+    Find<QListWidget>(*form, "ListDirs")->setCurrentRow(1);
+    Find<QPushButton>(*form, "BtnRemDir")->click();
     ASSERT_EQ(form->DirEntries().size(), 1u);
     EXPECT_EQ(form->DirEntries()[0].Path, "/a");
 }
@@ -186,23 +186,23 @@ TEST_F(WindowTest, RemoveDirDeletesOnlyTheSelectedEntry)
 TEST_F(WindowTest, ScanControlsSwitchTheEditingControlsAndTheButtonCaption)
 {
     auto form = Open();
-    const std::vector<QWidget*> switched = {form->BtnAddDir, form->BtnRemDir, form->ListDirs,   form->BtnDelete,
-                                            form->BtnRecycle, form->BtnMove,  form->ChkTrustHash};
-    const std::vector<QWidget*> untouched = {form->BtnDirHistory, form->CmbHashAlgo,      form->BtnSelectAll,
-                                             form->BtnDeselectAll, form->BtnInvertSelection, form->BtnByteVerify,
-                                             form->BtnDiscardSession, form->ChkTelegramError, form->ChkPlaySoundError,
-                                             form->ChkTelegramFinish, form->ChkPlaySoundFinish, form->BtnTelegramTest,
-                                             form->ChkShowGroupNumbers, form->BtnScan};
+    const std::vector<QWidget*> switched = {Find<QPushButton>(*form, "BtnAddDir"), Find<QPushButton>(*form, "BtnRemDir"), Find<QListWidget>(*form, "ListDirs"),   Find<QPushButton>(*form, "BtnDelete"),
+                                            Find<QPushButton>(*form, "BtnRecycle"), Find<QPushButton>(*form, "BtnMove"),  Find<QCheckBox>(*form, "ChkTrustHash")};
+    const std::vector<QWidget*> untouched = {Find<QPushButton>(*form, "BtnDirHistory"), Find<QComboBox>(*form, "CmbHashAlgo"),      Find<QPushButton>(*form, "BtnSelectAll"),
+                                             Find<QPushButton>(*form, "BtnDeselectAll"), Find<QPushButton>(*form, "BtnInvertSelection"), Find<QPushButton>(*form, "BtnByteVerify"),
+                                             Find<QPushButton>(*form, "BtnDiscardSession"), Find<QCheckBox>(*form, "ChkTelegramError"), Find<QCheckBox>(*form, "ChkPlaySoundError"),
+                                             Find<QCheckBox>(*form, "ChkTelegramFinish"), Find<QCheckBox>(*form, "ChkPlaySoundFinish"), Find<QPushButton>(*form, "BtnTelegramTest"),
+                                             Find<QCheckBox>(*form, "ChkShowGroupNumbers"), Find<QPushButton>(*form, "BtnScan")};
     form->SetScanControlsEnabled(false);
     for (QWidget* w : switched)
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     for (QWidget* w : untouched)
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
-    EXPECT_EQ(form->BtnScan->text().toStdString(), "CANCEL SCAN");
+    EXPECT_EQ(Find<QPushButton>(*form, "BtnScan")->text().toStdString(), "CANCEL SCAN");
     form->SetScanControlsEnabled(true);
     for (QWidget* w : switched)
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
-    EXPECT_EQ(form->BtnScan->text().toStdString(), "SCAN FOR DUPLICATES");
+    EXPECT_EQ(Find<QPushButton>(*form, "BtnScan")->text().toStdString(), "SCAN FOR DUPLICATES");
 }
 
 TEST_F(WindowTest, TheWindowHasEveryControlWithItsCaption)
@@ -211,36 +211,36 @@ TEST_F(WindowTest, TheWindowHasEveryControlWithItsCaption)
     EXPECT_EQ(form->windowTitle().toStdString(), "Twinsift");
     EXPECT_EQ(form->size(), QSize(1024, 768));
     const std::vector<std::pair<QAbstractButton*, const char*>> buttons = {
-        {form->BtnAddDir, "Add Dir..."},
-        {form->BtnRemDir, "Remove Dir"},
-        {form->BtnDirHistory, "Recent Dirs..."},
-        {form->ChkTrustHash, "Trust Hash Only (Fast on HDD)"},
-        {form->ChkShowGroupNumbers, "Show Group Numbers"},
-        {form->ChkTelegramError, "Send Telegram on Error (once per scan)"},
-        {form->ChkPlaySoundError, "Play Sound on Error"},
-        {form->ChkTelegramFinish, "Send Telegram at Finish"},
-        {form->ChkPlaySoundFinish, "Play Sound at Finish"},
-        {form->BtnTelegramTest, "Telegram Test"},
-        {form->BtnSelectAll, "Select All"},
-        {form->BtnDeselectAll, "Deselect All"},
-        {form->BtnInvertSelection, "Invert Selection"},
-        {form->BtnRecycle, "Recycle Selected"},
-        {form->BtnMove, "Move Selected..."},
-        {form->BtnDelete, "Delete Selected"},
-        {form->BtnDiscardSession, "Discard Session"},
-        {form->BtnByteVerify, "Byte Comparison on Selected"},
-        {form->BtnScan, "SCAN FOR DUPLICATES"}};
+        {Find<QPushButton>(*form, "BtnAddDir"), "Add Dir..."},
+        {Find<QPushButton>(*form, "BtnRemDir"), "Remove Dir"},
+        {Find<QPushButton>(*form, "BtnDirHistory"), "Recent Dirs..."},
+        {Find<QCheckBox>(*form, "ChkTrustHash"), "Trust Hash Only (Fast on HDD)"},
+        {Find<QCheckBox>(*form, "ChkShowGroupNumbers"), "Show Group Numbers"},
+        {Find<QCheckBox>(*form, "ChkTelegramError"), "Send Telegram on Error (once per scan)"},
+        {Find<QCheckBox>(*form, "ChkPlaySoundError"), "Play Sound on Error"},
+        {Find<QCheckBox>(*form, "ChkTelegramFinish"), "Send Telegram at Finish"},
+        {Find<QCheckBox>(*form, "ChkPlaySoundFinish"), "Play Sound at Finish"},
+        {Find<QPushButton>(*form, "BtnTelegramTest"), "Telegram Test"},
+        {Find<QPushButton>(*form, "BtnSelectAll"), "Select All"},
+        {Find<QPushButton>(*form, "BtnDeselectAll"), "Deselect All"},
+        {Find<QPushButton>(*form, "BtnInvertSelection"), "Invert Selection"},
+        {Find<QPushButton>(*form, "BtnRecycle"), "Recycle Selected"},
+        {Find<QPushButton>(*form, "BtnMove"), "Move Selected..."},
+        {Find<QPushButton>(*form, "BtnDelete"), "Delete Selected"},
+        {Find<QPushButton>(*form, "BtnDiscardSession"), "Discard Session"},
+        {Find<QPushButton>(*form, "BtnByteVerify"), "Byte Comparison on Selected"},
+        {Find<QPushButton>(*form, "BtnScan"), "SCAN FOR DUPLICATES"}};
     for (const auto& [b, caption] : buttons)
         EXPECT_EQ(b->text().toStdString(), caption);
-    EXPECT_EQ(form->CmbHashAlgo->count(), 2);
-    EXPECT_EQ(form->CmbHashAlgo->itemText(1).toStdString(), "Murmur3-32");
-    EXPECT_EQ(form->LblETA->text().toStdString(), "ETA:");
-    EXPECT_EQ(form->LblElapsed->text().toStdString(), "Elapsed: 0s");
-    EXPECT_EQ(form->LblCurrentFileName->text().toStdString(), "...");
-    EXPECT_TRUE(form->LblStatus->font().bold() && form->BtnScan->font().bold());
+    EXPECT_EQ(Find<QComboBox>(*form, "CmbHashAlgo")->count(), 2);
+    EXPECT_EQ(Find<QComboBox>(*form, "CmbHashAlgo")->itemText(1).toStdString(), "Murmur3-32");
+    EXPECT_EQ(Find<QLabel>(*form, "LblETA")->text().toStdString(), "ETA:");
+    EXPECT_EQ(Find<QLabel>(*form, "LblElapsed")->text().toStdString(), "Elapsed: 0s");
+    EXPECT_EQ(Find<QLabel>(*form, "LblCurrentFileName")->text().toStdString(), "...");
+    EXPECT_TRUE(Find<QLabel>(*form, "LblStatus")->font().bold() && Find<QPushButton>(*form, "BtnScan")->font().bold());
     std::vector<std::string> headers;
-    for (int c = 0; c < form->ListDupsModel->columnCount(); ++c)
-        headers.push_back(form->ListDupsModel->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
+    for (int c = 0; c < ResultsOf(*form).columnCount(); ++c)
+        headers.push_back(ResultsOf(*form).headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
     EXPECT_EQ(headers, (std::vector<std::string>{"Group", "Filename", "Path", "Size", "Status", "Hash"}));
 }
 } // namespace

@@ -44,7 +44,7 @@ protected:
     void Delete(int answers = 2)
     {
         Yes(answers);
-        Form->BtnDelete->click();
+        Find<QPushButton>(*Form, "BtnDelete")->click();
     }
 
     std::string Root;
@@ -57,7 +57,7 @@ TEST_F(FileActionTest, AllThreeMarkedWithoutLocksDeletesTheFirstTwoAndKeepsTheTh
     Dialogs.Log.clear();
     const std::vector<std::string> order = RowPaths();
     ASSERT_EQ(order.size(), 3u);
-    Form->BtnSelectAll->click();
+    Find<QPushButton>(*Form, "BtnSelectAll")->click();
     Delete();
     EXPECT_EQ(Dialogs.Texts("warning"), (std::vector<std::string> { kNoLockDelete, kSureDelete }));
     EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string> { "2 files deleted (1.37 KB freed)." });
@@ -67,8 +67,8 @@ TEST_F(FileActionTest, AllThreeMarkedWithoutLocksDeletesTheFirstTwoAndKeepsTheTh
     EXPECT_TRUE(Rows().empty()) << "the group is gone from the list";
     EXPECT_TRUE(Form->FThreadFinderResult->FGroups.empty());
     EXPECT_TRUE(Form->FThreadFinderResult->FFiles.empty());
-    EXPECT_EQ(Form->ListDupsModel->rowCount(), 0);
-    EXPECT_EQ(Form->LblStatus->text().toStdString(), "0 file(s) selected");
+    EXPECT_EQ(ResultsOf(*Form).rowCount(), 0);
+    EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "0 file(s) selected");
     EXPECT_FALSE(PanelFrom(kT + "Starting delete of 3 checked file(s)...").empty());
 }
 
@@ -214,7 +214,7 @@ TEST_F(FileActionTest, AFileReplacedSinceTheScanIsLeftInPlace)
     EXPECT_EQ(ReadWholeFile(files[1]), PatternBytes(700, 9));
     EXPECT_EQ(StatusOf(Row(files[1])), kStatusFailedDelete);
     EXPECT_TRUE(Row(files[1]).FileRec->Marked);
-    EXPECT_EQ(Form->LblStatus->text().toStdString(), "1 file(s) selected");
+    EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "1 file(s) selected");
 }
 
 // The copy that is meant to stay has changed since the scan: removing the marked file would
@@ -276,7 +276,7 @@ TEST_F(FileActionTest, OfThreeMarkedWithTheLastGoneOutsideOnlyTheFirstIsDeleted)
     Group({ "a1", "a2", "a3" });
     ScanToEnd();
     const std::vector<std::string> order = RowPaths();
-    Form->BtnSelectAll->click();
+    Find<QPushButton>(*Form, "BtnSelectAll")->click();
     ASSERT_EQ(::unlink(order[2].c_str()), 0);
     Delete();
     EXPECT_EQ(Dialogs.Texts("message").back(), "1 files deleted (700 B freed).");
@@ -296,7 +296,7 @@ TEST_F(FileActionTest, MoveIntoAFolderHoldingTheNameUsesTheTickPrefix)
     Clock.SetTick(4242);
     Dialogs.Folders.push_back(dest);
     Yes(1);
-    Form->BtnMove->click();
+    Find<QPushButton>(*Form, "BtnMove")->click();
     EXPECT_EQ(Dialogs.Texts("folder"), std::vector<std::string> { "Select Destination" });
     EXPECT_EQ(Dialogs.Texts("message").back(), "1 files moved (700 B).");
     EXPECT_EQ(ReadWholeFile(dest + "/4242_a.txt"), PatternBytes(700, 1));
@@ -320,7 +320,7 @@ TEST_F(FileActionTest, MoveToAnotherFileSystemCopiesAndRemovesTheSource)
     Mark(files[0]);
     Dialogs.Folders.push_back(dest + "/");
     Yes(1);
-    Form->BtnMove->click();
+    Find<QPushButton>(*Form, "BtnMove")->click();
     EXPECT_EQ(Dialogs.Texts("message").back(), "1 files moved (3.00 MB).");
     EXPECT_FALSE(Exists(files[0]));
     EXPECT_EQ(ReadWholeFile(dest + "/big"), PatternBytes(3 * 1024 * 1024 + 17, 3));
@@ -337,13 +337,13 @@ TEST_F(FileActionTest, MoveToAFolderThatIsGoneLeavesEverySourceInPlace)
     Mark(b[1]);
     Dialogs.Folders.push_back(Tmp / "nowhere");
     Yes(1);
-    Form->BtnMove->click();
+    Find<QPushButton>(*Form, "BtnMove")->click();
     EXPECT_EQ(Dialogs.Texts("message").back(), "0 files moved (0 B).");
     for (const std::string& p : { a[0], a[1], b[0], b[1] })
         EXPECT_TRUE(Exists(p)) << p;
     EXPECT_EQ(StatusOf(Row(a[0])), kStatusFailedMove);
     EXPECT_EQ(StatusOf(Row(b[1])), kStatusFailedMove);
-    EXPECT_EQ(Form->LblStatus->text().toStdString(), "2 file(s) selected");
+    EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "2 file(s) selected");
 }
 
 TEST_F(FileActionTest, RecycleMovesTheFileIntoTheTrashOfTheDataHome)
@@ -353,7 +353,7 @@ TEST_F(FileActionTest, RecycleMovesTheFileIntoTheTrashOfTheDataHome)
     ScanToEnd();
     Mark(files[0]);
     Yes(2);
-    Form->BtnRecycle->click();
+    Find<QPushButton>(*Form, "BtnRecycle")->click();
     unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(Dialogs.Texts("confirmation"), std::vector<std::string> { kSureRecycle });
     EXPECT_EQ(Dialogs.Texts("message").back(), "1 files sent to the Recycle Bin (700 B).");
@@ -365,20 +365,20 @@ TEST_F(FileActionTest, RecycleMovesTheFileIntoTheTrashOfTheDataHome)
 
 TEST_F(FileActionTest, DiscardSessionAsksThenDropsTheResultAndTheLabels)
 {
-    Form->BtnDiscardSession->click();
+    Find<QPushButton>(*Form, "BtnDiscardSession")->click();
     EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string> { "There is no scan session to discard." });
     Group({ "a", "b" });
     ScanToEnd();
-    Form->BtnDiscardSession->click();
+    Find<QPushButton>(*Form, "BtnDiscardSession")->click();
     EXPECT_EQ(Rows().size(), 2u) << "No keeps everything";
     Dialogs.Answers.push_back(TAnswer::Yes);
-    Form->BtnDiscardSession->click();
+    Find<QPushButton>(*Form, "BtnDiscardSession")->click();
     EXPECT_EQ(Dialogs.Texts("warning").back(), "Discard the current scan session and all found duplicate groups?");
     EXPECT_TRUE(Rows().empty());
-    EXPECT_EQ(Form->ListDupsModel->rowCount(), 0);
+    EXPECT_EQ(ResultsOf(*Form).rowCount(), 0);
     EXPECT_FALSE(Form->FThreadFinderResult);
-    EXPECT_EQ(Form->ProgOverall->value(), 0);
-    EXPECT_EQ(Form->LblElapsed->text().toStdString(), "");
+    EXPECT_EQ(Find<QProgressBar>(*Form, "ProgOverall")->value(), 0);
+    EXPECT_EQ(Find<QLabel>(*Form, "LblElapsed")->text().toStdString(), "");
     EXPECT_EQ(PanelLines(*Form).back(), kT + "Session discarded.");
     const auto perf = PerfMessages();
     ASSERT_GE(perf.size(), 3u);
@@ -391,9 +391,9 @@ TEST_F(FileActionTest, DiscardSessionAsksThenDropsTheResultAndTheLabels)
 TEST_F(FileActionTest, DiscardSessionDuringAScanRefuses)
 {
     Group({ "a", "b" });
-    Form->BtnScan->click();
+    Find<QPushButton>(*Form, "BtnScan")->click();
     ASSERT_TRUE(Form->FScanThread);
-    Form->BtnDiscardSession->click();
+    Find<QPushButton>(*Form, "BtnDiscardSession")->click();
     EXPECT_EQ(Dialogs.Texts("message").back(), "Cancel or wait for the current scan to finish before discarding.");
     WaitIdle();
     EXPECT_EQ(Rows().size(), 2u);
@@ -403,13 +403,13 @@ TEST_F(FileActionTest, TheTwoMenuCommandsAskTheDesktopForTheSelectedRow)
 {
     const auto files = Group({ "a b\xff", "c" });
     ScanToEnd();
-    Form->MnuOpenFolder->trigger();
+    Find<QAction>(*Form, "MnuOpenFolder")->trigger();
     EXPECT_TRUE(Desktop.Folders.empty()) << "no row selected";
     const int row = RowOf(files[0]);
-    Form->ListDups->selectionModel()->setCurrentIndex(
-        Form->ListDupsModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    Form->MnuOpenFolder->trigger();
-    Form->MnuShowInContainingFolder->trigger();
+    Find<QTableView>(*Form, "ListDups")->selectionModel()->setCurrentIndex(
+        ResultsOf(*Form).index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Find<QAction>(*Form, "MnuOpenFolder")->trigger();
+    Find<QAction>(*Form, "MnuShowInContainingFolder")->trigger();
     EXPECT_EQ(Desktop.Folders, std::vector<std::string> { Root + "/" });
     EXPECT_EQ(Desktop.Items, std::vector<std::string> { files[0] });
 }

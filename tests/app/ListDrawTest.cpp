@@ -15,7 +15,7 @@ protected:
         QApplication::processEvents();
     }
     void TearDown() override { Form.reset(); }
-    int Width(int c) const { return Form->ListDups->columnWidth(c); }
+    int Width(int c) const { return Find<QTableView>(*Form, "ListDups")->columnWidth(c); }
     int Total() const
     {
         int t = 0;
@@ -23,7 +23,7 @@ protected:
             t += Width(c);
         return t;
     }
-    int Client() const { return Form->ListDups->viewport()->width(); }
+    int Client() const { return Find<QTableView>(*Form, "ListDups")->viewport()->width(); }
     void ResizeWindow(int w)
     {
         Form->resize(w, Form->height());
@@ -39,11 +39,11 @@ TEST_F(ColumnsTest, ThePathColumnTakesTheSlackButNeverLessThan150)
     ResizeWindow(1400);
     EXPECT_EQ(Total(), Client()) << "widening leaves no gap";
     // The other columns take nearly all the room: the Path column keeps its 150 pixels.
-    Form->ListDups->setColumnWidth(TResultsModel::ColFilename, Client());
+    Find<QTableView>(*Form, "ListDups")->setColumnWidth(TResultsModel::ColFilename, Client());
     Form->ListDupsResize();
     EXPECT_EQ(Width(TResultsModel::ColPath), 150);
     EXPECT_GT(Total(), Client());
-    Form->ListDups->setColumnWidth(TResultsModel::ColFilename, 180);
+    Find<QTableView>(*Form, "ListDups")->setColumnWidth(TResultsModel::ColFilename, 180);
     EXPECT_EQ(Total(), Client()) << "narrowing gives its room back to nobody but stops at the edge";
     Form->ListDupsResize();
     EXPECT_EQ(Total(), Client());
@@ -53,11 +53,11 @@ TEST_F(ColumnsTest, NarrowingStopsWhereTheColumnsJustFillTheList)
 {
     ASSERT_EQ(Total(), Client());
     const int before = Width(TResultsModel::ColFilename);
-    Form->ListDups->setColumnWidth(TResultsModel::ColFilename, before - 60);
+    Find<QTableView>(*Form, "ListDups")->setColumnWidth(TResultsModel::ColFilename, before - 60);
     EXPECT_EQ(Width(TResultsModel::ColFilename), before) << "no room to give: refused";
-    Form->ListDups->setColumnWidth(TResultsModel::ColFilename, before + 80);
+    Find<QTableView>(*Form, "ListDups")->setColumnWidth(TResultsModel::ColFilename, before + 80);
     EXPECT_EQ(Width(TResultsModel::ColFilename), before + 80) << "widening is always allowed";
-    Form->ListDups->setColumnWidth(TResultsModel::ColFilename, before - 60);
+    Find<QTableView>(*Form, "ListDups")->setColumnWidth(TResultsModel::ColFilename, before - 60);
     EXPECT_EQ(Width(TResultsModel::ColFilename), before) << "narrowed only as far as the columns fill the list";
     EXPECT_EQ(Total(), Client());
 }
@@ -66,10 +66,10 @@ TEST_F(ColumnsTest, TheColumnWatchGivesSlackToThePathAndRemembersTheWidths)
 {
     Form->TimerColWatchTimer();
     // A gap made behind the list's back (the header's signals held): the watch fills it.
-    Form->ListDups->horizontalHeader()->blockSignals(true);
-    Form->ListDups->setColumnWidth(TResultsModel::ColPath, 150);
-    Form->ListDups->setColumnWidth(TResultsModel::ColHash, 40);
-    Form->ListDups->horizontalHeader()->blockSignals(false);
+    Find<QTableView>(*Form, "ListDups")->horizontalHeader()->blockSignals(true);
+    Find<QTableView>(*Form, "ListDups")->setColumnWidth(TResultsModel::ColPath, 150);
+    Find<QTableView>(*Form, "ListDups")->setColumnWidth(TResultsModel::ColHash, 40);
+    Find<QTableView>(*Form, "ListDups")->horizontalHeader()->blockSignals(false);
     const int gapBefore = Client() - Total();
     ASSERT_GT(gapBefore, 0);
     Form->TimerColWatchTimer();

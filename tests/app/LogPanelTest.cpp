@@ -89,14 +89,14 @@ TEST_F(WindowTest, TheDailyLogGetsEachNewLineOnceButNotEdits)
     form->show();
     form->AddLogLine("one");
     // The user edits the line already written: nothing new reaches the file.
-    QTextCursor c(form->MemoLog->document()->findBlockByNumber(1));
+    QTextCursor c(Find<QPlainTextEdit>(*form, "MemoLog")->document()->findBlockByNumber(1));
     c.movePosition(QTextCursor::EndOfBlock);
     c.insertText(" edited");
     // The user types a new line at the bottom; it is written once finished, whole.
-    form->MemoLog->setFocus();
-    form->MemoLog->moveCursor(QTextCursor::End);
-    QTest::keyClicks(form->MemoLog, "typed by hand");
-    QTest::keyClick(form->MemoLog, Qt::Key_Return);
+    Find<QPlainTextEdit>(*form, "MemoLog")->setFocus();
+    Find<QPlainTextEdit>(*form, "MemoLog")->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Find<QPlainTextEdit>(*form, "MemoLog"), "typed by hand");
+    QTest::keyClick(Find<QPlainTextEdit>(*form, "MemoLog"), Qt::Key_Return);
     form->AddLogLine("two");
     const auto daily = FileLines(DailyLogPath());
     ASSERT_EQ(daily.size(), 4u);
@@ -110,9 +110,9 @@ TEST_F(WindowTest, ALineAddedAfterUnfinishedTypingStartsOnItsOwnLine)
 {
     auto form = Open();
     form->show();
-    form->MemoLog->setFocus();
-    form->MemoLog->moveCursor(QTextCursor::End);
-    QTest::keyClicks(form->MemoLog, "half");
+    Find<QPlainTextEdit>(*form, "MemoLog")->setFocus();
+    Find<QPlainTextEdit>(*form, "MemoLog")->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Find<QPlainTextEdit>(*form, "MemoLog"), "half");
     form->AddLogLine("next");
     const auto daily = FileLines(DailyLogPath());
     ASSERT_EQ(daily.size(), 3u);
@@ -168,8 +168,8 @@ TEST_F(WindowTest, ErrorsSoundOnlyWithTheBoxCheckedAndTelegramOncePerScan)
     form->ReportIoError("/a", 5);
     form->ReportFatalError("boom");
     EXPECT_EQ(Sound.Hand, 0);
-    form->ChkPlaySoundError->setChecked(true);
-    form->ChkTelegramError->setChecked(true);
+    Find<QCheckBox>(*form, "ChkPlaySoundError")->setChecked(true);
+    Find<QCheckBox>(*form, "ChkTelegramError")->setChecked(true);
     form->ReportIoError("/b", 5);
     EXPECT_TRUE(form->FErrorTelegramSent);
     form->ReportIoError("/c", 5);
@@ -246,11 +246,11 @@ TEST_F(WindowTest, AnErrorInAHandlerShowsTheErrorBoxAndEndsOnlyThatHandler)
     auto form = Open();
     form->show();
     Dialogs.OnPickFolder = [] { throw TwinsiftError("Folder chooser broke"); };
-    form->BtnAddDir->click();
+    Find<QPushButton>(*form, "BtnAddDir")->click();
     ASSERT_EQ(Dialogs.Texts("error"), std::vector<std::string>{"Folder chooser broke."});
     Dialogs.OnPickFolder = nullptr;
     Dialogs.Folders.push_back(Tmp.Path());
-    form->BtnAddDir->click();
+    Find<QPushButton>(*form, "BtnAddDir")->click();
     EXPECT_EQ(form->DirEntries().size(), 1u) << "the window goes on working";
 }
 

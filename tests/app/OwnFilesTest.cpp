@@ -97,7 +97,7 @@ TEST_F(OwnFilesTest, ASettingsFileTheUserCannotReadIsReportedAndKeptWhole)
             std::string s = "errors=" + std::to_string(Dialogs.Texts("error").size());
             for (const std::string& e : Dialogs.Texts("error"))
                 s += " [" + e + "]";
-            s += " dirs=" + std::to_string(Form->ListDirs->count());
+            s += " dirs=" + std::to_string(Find<QListWidget>(*Form, "ListDirs")->count());
             // The user works as usual: adds a folder, scans, closes.
             Form->AppendDir(pair, false);
             ScanToEnd();
@@ -140,7 +140,7 @@ TEST_P(UnreadableSettingsTest, TheWindowStartsWithDefaultsAndLeavesItAsItIs)
     ASSERT_EQ(Dialogs.Texts("error").size(), 1u);
     EXPECT_NE(Dialogs.Texts("error")[0].find(std::strerror(GetParam().Err)), std::string::npos)
         << Dialogs.Texts("error")[0];
-    EXPECT_EQ(Form->ListDirs->count(), 0);
+    EXPECT_EQ(Find<QListWidget>(*Form, "ListDirs")->count(), 0);
     Form->AppendDir(pair, false);
     ScanToEnd();
     Form.reset();
@@ -178,10 +178,10 @@ TEST_F(OwnFilesTest, ASessionTheUserCannotReadStaysUntilANewScanHasAResult)
             [&] {
                 Form = Open();
                 std::string s = "errors=" + std::to_string(Dialogs.Texts("error").size());
-                if (Form->ListDirs->count() == 0)
+                if (Find<QListWidget>(*Form, "ListDirs")->count() == 0)
                     Form->AppendDir(pair, false);
                 if (scan != Scan::None)
-                    Form->BtnScan->click();
+                    Find<QPushButton>(*Form, "BtnScan")->click();
                 if (scan == Scan::Finished)
                     WaitIdle();
                 Form.reset();
@@ -237,7 +237,7 @@ TEST_F(OwnFilesTest, ALinkedSettingsFileIsWrittenThroughOnlyWhenBothAreTheUsers)
     WriteFile(dotfiles, kSettings);
     ASSERT_EQ(::symlink(dotfiles.c_str(), IniPath().c_str()), 0);
     Form = Open();
-    EXPECT_EQ(Form->ListDirs->count(), 2);
+    EXPECT_EQ(Find<QListWidget>(*Form, "ListDirs")->count(), 2);
     Form->AppendDir(Pair(), false);
     Form.reset();
     EXPECT_EQ(StateOf(IniPath()).Type, static_cast<mode_t>(S_IFLNK));

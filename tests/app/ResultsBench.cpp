@@ -8,6 +8,7 @@
 #include "Dialogs.h"
 #include "DupFinder.h"
 #include "MainWindow.h"
+#include "WindowFind.h"
 #include "Sound.h"
 #include "TestUtil.h"
 
@@ -112,15 +113,15 @@ int RowsBench(TForm1& form)
         t.start();
         form.ScanGroupsFound(batch, numbers);
         // The repaint the batch asked for.
-        form.ListDups->viewport()->repaint();
+        Find<QTableView>(form, "ListDups")->viewport()->repaint();
         const double ms = Ms(t);
         worstBatch = std::max(worstBatch, ms);
         sumBatch += ms;
         ++batches;
     }
     const long after = ResidentKb();
-    std::printf("rows: %zu, sizeof(TResultRow) %zu bytes, resident growth %.1f bytes/row\n", form.ListDupsModel->Rows().size(),
-                sizeof(TResultRow), (after - before) * 1024.0 / static_cast<double>(form.ListDupsModel->Rows().size()));
+    std::printf("rows: %zu, sizeof(TResultRow) %zu bytes, resident growth %.1f bytes/row\n", ResultsOf(form).Rows().size(),
+                sizeof(TResultRow), (after - before) * 1024.0 / static_cast<double>(ResultsOf(form).Rows().size()));
     std::printf("append of 5,000 groups incl. repaint: mean %.2f ms, worst %.2f ms (%d batches)\n",
                 sumBatch / batches, worstBatch, batches);
     const char* names[] = {"Group", "Filename", "Path", "Size", "Status", "Hash"};
@@ -129,12 +130,12 @@ int RowsBench(TForm1& form)
         form.ListDupsColumnClick(c);
         const double sortMs = Ms(t);
         t.start();
-        form.ListDups->viewport()->repaint();
+        Find<QTableView>(form, "ListDups")->viewport()->repaint();
         std::printf("sort by %-8s %8.1f ms, repaint of the page %6.2f ms\n", names[c], sortMs, Ms(t));
     }
-    form.ListDups->scrollToBottom();
+    Find<QTableView>(form, "ListDups")->scrollToBottom();
     t.start();
-    form.ListDups->viewport()->repaint();
+    Find<QTableView>(form, "ListDups")->viewport()->repaint();
     std::printf("repaint at the bottom of the list %.2f ms\n", Ms(t));
     form.ClearResults();
     return 0;
@@ -143,13 +144,13 @@ int RowsBench(TForm1& form)
 int ScanBench(TForm1& form, const std::string& tree, bool verify, int holdSeconds)
 {
     form.AppendDir(tree, false);
-    form.ChkTrustHash->setChecked(!verify);
+    Find<QCheckBox>(form, "ChkTrustHash")->setChecked(!verify);
     QElapsedTimer t;
     t.start();
-    form.BtnScan->click();
+    Find<QPushButton>(form, "BtnScan")->click();
     while (form.FScanThread)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    std::printf("window scan of %s: %.3f s, %zu rows\n", tree.c_str(), Ms(t) / 1000.0, form.ListDupsModel->Rows().size());
+    std::printf("window scan of %s: %.3f s, %zu rows\n", tree.c_str(), Ms(t) / 1000.0, ResultsOf(form).Rows().size());
     if (holdSeconds > 0) {
         QEventLoop hold;
         QTimer::singleShot(holdSeconds * 1000, &hold, &QEventLoop::quit);

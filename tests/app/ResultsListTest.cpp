@@ -397,10 +397,10 @@ TEST_P(ContextMenuTest, TheMenuOffersTheOneItemOfTheColumnUnderTheMouse)
     if (GetParam().Column >= 0)
         p.setX(List()->columnViewportPosition(GetParam().Column) + 5);
     Form->PopupMenu1Popup(p);
-    EXPECT_EQ(Form->MnuOpenFolder->isVisible(), GetParam().OpenFolder);
-    EXPECT_EQ(Form->MnuShowInContainingFolder->isVisible(), GetParam().ShowInFolder);
-    EXPECT_EQ(Form->MnuNoFileAction->isVisible(), GetParam().NoAction);
-    EXPECT_FALSE(Form->MnuNoFileAction->isEnabled());
+    EXPECT_EQ(Find<QAction>(*Form, "MnuOpenFolder")->isVisible(), GetParam().OpenFolder);
+    EXPECT_EQ(Find<QAction>(*Form, "MnuShowInContainingFolder")->isVisible(), GetParam().ShowInFolder);
+    EXPECT_EQ(Find<QAction>(*Form, "MnuNoFileAction")->isVisible(), GetParam().NoAction);
+    EXPECT_FALSE(Find<QAction>(*Form, "MnuNoFileAction")->isEnabled());
     if (GetParam().Column >= 0) {
         EXPECT_EQ(List()->currentIndex().row(), 1) << "the row under the mouse is selected";
     }

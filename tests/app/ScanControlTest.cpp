@@ -57,18 +57,18 @@ TEST_F(ScanRunTest, ACompleteScanLogsHeaderEngineLinesAndOutcomeInOrder)
     EXPECT_EQ(PanelFrom("====="), expected);
     EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string>{"Finished! Found 2 duplicate groups."});
     EXPECT_EQ(Rows().size(), 5u);
-    EXPECT_EQ(Form->ListDupsModel->rowCount(), 5);
+    EXPECT_EQ(ResultsOf(*Form).rowCount(), 5);
     ASSERT_TRUE(Form->FThreadFinderResult);
     EXPECT_EQ(Form->FThreadFinderResult->FGroups.size(), 2u);
     // The idle look.
-    EXPECT_EQ(Form->BtnScan->text().toStdString(), "SCAN FOR DUPLICATES");
-    EXPECT_TRUE(Form->BtnAddDir->isEnabled() && Form->ListDirs->isEnabled() && Form->ChkTrustHash->isEnabled());
-    EXPECT_FALSE(Form->TimerElapsed->isActive());
-    EXPECT_EQ(Form->ProgOverall->value(), 100);
-    EXPECT_EQ(Form->ProgCurrent->value(), 100);
-    EXPECT_EQ(Form->ProgCurrent->maximum(), 100);
-    EXPECT_EQ(Form->LblETA->text().toStdString(), "");
-    EXPECT_EQ(Form->LblCurrentFileName->text().toStdString(), "...");
+    EXPECT_EQ(Find<QPushButton>(*Form, "BtnScan")->text().toStdString(), "SCAN FOR DUPLICATES");
+    EXPECT_TRUE(Find<QPushButton>(*Form, "BtnAddDir")->isEnabled() && Find<QListWidget>(*Form, "ListDirs")->isEnabled() && Find<QCheckBox>(*Form, "ChkTrustHash")->isEnabled());
+    EXPECT_FALSE(Find<QTimer>(*Form, "TimerElapsed")->isActive());
+    EXPECT_EQ(Find<QProgressBar>(*Form, "ProgOverall")->value(), 100);
+    EXPECT_EQ(Find<QProgressBar>(*Form, "ProgCurrent")->value(), 100);
+    EXPECT_EQ(Find<QProgressBar>(*Form, "ProgCurrent")->maximum(), 100);
+    EXPECT_EQ(Find<QLabel>(*Form, "LblETA")->text().toStdString(), "");
+    EXPECT_EQ(Find<QLabel>(*Form, "LblCurrentFileName")->text().toStdString(), "...");
 }
 
 TEST_F(ScanRunTest, RowsOfALockedFolderArriveLockedAndTheRestUnmarked)
@@ -91,14 +91,14 @@ TEST_F(ScanRunTest, RowsOfALockedFolderArriveLockedAndTheRestUnmarked)
 
 TEST_F(ScanRunTest, ASecondClickCancelsAndTheOutcomeSaysSo)
 {
-    Form->BtnScan->click();
+    Find<QPushButton>(*Form, "BtnScan")->click();
     ASSERT_TRUE(Form->FScanThread);
-    EXPECT_EQ(Form->BtnScan->text().toStdString(), "CANCEL SCAN");
-    EXPECT_FALSE(Form->BtnAddDir->isEnabled());
-    EXPECT_TRUE(Form->TimerElapsed->isActive());
+    EXPECT_EQ(Find<QPushButton>(*Form, "BtnScan")->text().toStdString(), "CANCEL SCAN");
+    EXPECT_FALSE(Find<QPushButton>(*Form, "BtnAddDir")->isEnabled());
+    EXPECT_TRUE(Find<QTimer>(*Form, "TimerElapsed")->isActive());
     const size_t lines = PanelLines(*Form).size();
-    Form->BtnScan->click();
-    Form->BtnScan->click();
+    Find<QPushButton>(*Form, "BtnScan")->click();
+    Find<QPushButton>(*Form, "BtnScan")->click();
     EXPECT_EQ(PanelLines(*Form).size(), lines) << "a cancel request writes nothing at once";
     WaitIdle();
     const std::vector<std::string> tail = PanelFrom("Scan Cancelled.");
@@ -108,13 +108,13 @@ TEST_F(ScanRunTest, ASecondClickCancelsAndTheOutcomeSaysSo)
     EXPECT_EQ(tail, expected);
     EXPECT_TRUE(PanelFrom("Finished.").empty());
     EXPECT_EQ(Sound.Asterisk, 0) << "no finish sound after a cancel";
-    EXPECT_EQ(Form->BtnScan->text().toStdString(), "SCAN FOR DUPLICATES");
+    EXPECT_EQ(Find<QPushButton>(*Form, "BtnScan")->text().toStdString(), "SCAN FOR DUPLICATES");
 }
 
 TEST_F(ScanRunTest, AFatalErrorEndsWithItsTwoLinesAndTheErrorBox)
 {
-    Form->ChkPlaySoundError->setChecked(true);
-    Form->BtnScan->click();
+    Find<QCheckBox>(*Form, "ChkPlaySoundError")->setChecked(true);
+    Find<QPushButton>(*Form, "BtnScan")->click();
     ASSERT_TRUE(Form->FScanThread);
     // A window handler that fails ends the scan like an error of the engine.
     auto original = Form->FScanThread->OnStatus;
@@ -137,12 +137,12 @@ TEST_F(ScanRunTest, AFatalErrorEndsWithItsTwoLinesAndTheErrorBox)
     EXPECT_TRUE(Form->FScanFatal);
     EXPECT_EQ(Sound.Hand, 1);
     EXPECT_EQ(Sound.Asterisk, 0);
-    EXPECT_EQ(Form->BtnScan->text().toStdString(), "SCAN FOR DUPLICATES");
+    EXPECT_EQ(Find<QPushButton>(*Form, "BtnScan")->text().toStdString(), "SCAN FOR DUPLICATES");
 }
 
 TEST_F(ScanRunTest, TheSeparatorIsLeftOutOnlyWhenThePanelIsEmpty)
 {
-    Form->MemoLog->clear();
+    Find<QPlainTextEdit>(*Form, "MemoLog")->clear();
     ScanToEnd();
     const std::vector<std::string> lines = PanelLines(*Form);
     ASSERT_FALSE(lines.empty());
@@ -153,8 +153,8 @@ TEST_F(ScanRunTest, TheSeparatorIsLeftOutOnlyWhenThePanelIsEmpty)
 
 TEST_F(ScanRunTest, HeaderNamesTheChosenAlgorithmAndByteVerification)
 {
-    Form->CmbHashAlgo->setCurrentIndex(1);
-    Form->ChkTrustHash->setChecked(false);
+    Find<QComboBox>(*Form, "CmbHashAlgo")->setCurrentIndex(1);
+    Find<QCheckBox>(*Form, "ChkTrustHash")->setChecked(false);
     ScanToEnd();
     const std::vector<std::string> lines = PanelFrom("Hash algorithm");
     ASSERT_GE(lines.size(), 2u);
@@ -178,7 +178,7 @@ TEST_F(ScanRunTest, ANewScanOverAShownResultReplacesItsRows)
 
 TEST_F(ScanRunTest, AFolderRemovedDuringTheScanCancelsItAndTheWindowReturnsToIdle)
 {
-    Form->BtnScan->click();
+    Find<QPushButton>(*Form, "BtnScan")->click();
     auto original = Form->FScanThread->OnStatus;
     const std::string b = B;
     // The walk is over when the count arrives: the folder goes before its files are read.
@@ -190,12 +190,12 @@ TEST_F(ScanRunTest, AFolderRemovedDuringTheScanCancelsItAndTheWindowReturnsToIdl
     WaitIdle();
     EXPECT_FALSE(PanelFrom(" - Error on: ").empty());
     EXPECT_FALSE(PanelFrom("Scan Cancelled.").empty()) << "a vanished folder cancels the scan";
-    EXPECT_EQ(Form->BtnScan->text().toStdString(), "SCAN FOR DUPLICATES");
+    EXPECT_EQ(Find<QPushButton>(*Form, "BtnScan")->text().toStdString(), "SCAN FOR DUPLICATES");
 }
 
 TEST_F(ScanWindowTest, ClickingWithoutDirectoriesAsksForOne)
 {
-    Form->BtnScan->click();
+    Find<QPushButton>(*Form, "BtnScan")->click();
     EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string>{"Please add at least one directory."});
     EXPECT_EQ(PanelLines(*Form).back(), kT + "[Dialog] Please add at least one directory.");
     EXPECT_FALSE(Form->FScanThread);
@@ -205,13 +205,13 @@ TEST_F(ScanWindowTest, WhenEveryDirectoryIsMissingNothingStartsOrResets)
 {
     Form->AppendDir(Tmp / "gone1", false);
     Form->AppendDir(Tmp / "gone2", true);
-    Form->LblETA->setText("kept");
-    Form->BtnScan->click();
+    Find<QLabel>(*Form, "LblETA")->setText("kept");
+    Find<QPushButton>(*Form, "BtnScan")->click();
     EXPECT_EQ(Dialogs.Texts("message"),
               std::vector<std::string>{"None of the 2 configured director(ies) exist - scan aborted:\r\n\r\n  " +
                                        (Tmp / "gone1") + "\r\n  " + (Tmp / "gone2") + "\r\n"});
     EXPECT_FALSE(Form->FScanThread);
-    EXPECT_EQ(Form->LblETA->text().toStdString(), "kept");
+    EXPECT_EQ(Find<QLabel>(*Form, "LblETA")->text().toStdString(), "kept");
 }
 
 class MissingDirAnswerTest : public ScanWindowTest, public ::testing::WithParamInterface<TAnswer> {};
@@ -224,7 +224,7 @@ TEST_P(MissingDirAnswerTest, SomeMissingAsksAndOnlyYesScansWithAllListed)
     Form->AppendDir(gone, false);
     Form->AppendDir(here, false);
     Dialogs.Answers.push_back(GetParam());
-    Form->BtnScan->click();
+    Find<QPushButton>(*Form, "BtnScan")->click();
     EXPECT_EQ(Dialogs.Texts("warning"),
               std::vector<std::string>{"1 of 2 configured directories no longer exist:\r\n\r\n  " + gone +
                                        "\r\n\r\nProceed with the remaining directories?"});
@@ -278,8 +278,8 @@ TEST_F(StatusLineTest, AnIoErrorMarksEveryRowOfItsPathUnreadable)
     for (const TResultRow& r : Rows())
         EXPECT_EQ(r.FileRec->Marked, r.FileRec->Path != Path);
     EXPECT_EQ(PanelLines(*Form).back(), "09:26:53 - Error on: a.txt (Access Denied / Locked by another process.)");
-    const QModelIndex cell = Form->ListDupsModel->index(0, TResultsModel::ColStatus);
-    EXPECT_TRUE(Form->ListDupsModel->data(cell, Qt::DisplayRole).toString() == "UNREADABLE / OFFLINE" ||
+    const QModelIndex cell = ResultsOf(*Form).index(0, TResultsModel::ColStatus);
+    EXPECT_TRUE(ResultsOf(*Form).data(cell, Qt::DisplayRole).toString() == "UNREADABLE / OFFLINE" ||
                 Rows()[0].FileRec->Path != Path);
 }
 
@@ -325,12 +325,12 @@ TEST_F(ScanWindowTest, ANoticeWithATabGivesTwoLinesAndStartsTheMarquee)
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], kT + "Files are now too small.");
     EXPECT_EQ(lines.back(), kT + "(processing faster than 1 file/sec, ~12 files/sec)");
-    EXPECT_EQ(Form->ProgCurrent->maximum(), 0) << "busy animation";
+    EXPECT_EQ(Find<QProgressBar>(*Form, "ProgCurrent")->maximum(), 0) << "busy animation";
     Form->ScanNotice("one line");
     EXPECT_EQ(PanelLines(*Form).back(), kT + "one line");
     Form->SetCurrentProgressMarquee(false);
-    EXPECT_EQ(Form->ProgCurrent->maximum(), 100);
-    EXPECT_EQ(Form->ProgCurrent->value(), 0);
+    EXPECT_EQ(Find<QProgressBar>(*Form, "ProgCurrent")->maximum(), 100);
+    EXPECT_EQ(Find<QProgressBar>(*Form, "ProgCurrent")->value(), 0);
 }
 
 TEST_F(ScanWindowTest, TheLabelsAndBarsFollowTheirEvents)
@@ -340,13 +340,13 @@ TEST_F(ScanWindowTest, TheLabelsAndBarsFollowTheirEvents)
     Form->ScanFileProgress(7);
     Form->ScanEta("ETA: 2m 5s");
     Form->ScanRemaining("3 files / 1.00 KB left");
-    EXPECT_EQ(Form->LblCurrentFileName->text().toStdString(), "Comparing: a.bin");
-    EXPECT_EQ(Form->ProgOverall->value(), 42);
-    EXPECT_EQ(Form->ProgCurrent->value(), 7);
-    EXPECT_EQ(Form->LblETA->text().toStdString(), "ETA: 2m 5s");
-    EXPECT_EQ(Form->LblRemaining->text().toStdString(), "3 files / 1.00 KB left");
+    EXPECT_EQ(Find<QLabel>(*Form, "LblCurrentFileName")->text().toStdString(), "Comparing: a.bin");
+    EXPECT_EQ(Find<QProgressBar>(*Form, "ProgOverall")->value(), 42);
+    EXPECT_EQ(Find<QProgressBar>(*Form, "ProgCurrent")->value(), 7);
+    EXPECT_EQ(Find<QLabel>(*Form, "LblETA")->text().toStdString(), "ETA: 2m 5s");
+    EXPECT_EQ(Find<QLabel>(*Form, "LblRemaining")->text().toStdString(), "3 files / 1.00 KB left");
     Form->ScanRemaining("");
-    EXPECT_EQ(Form->LblRemaining->text().toStdString(), "");
+    EXPECT_EQ(Find<QLabel>(*Form, "LblRemaining")->text().toStdString(), "");
 }
 
 struct ElapsedCase {
@@ -362,7 +362,7 @@ TEST_P(ElapsedLabelTest, TheTimerShowsTheTimeSinceTheStartTick)
     Form->FScanStartTick = 0xFFFFF000u; // the tick counter wrapped during the scan
     Clock.SetTick(0xFFFFF000u + GetParam().Ms);
     Form->TimerElapsedTimer();
-    EXPECT_EQ(Form->LblElapsed->text().toStdString(), GetParam().Label);
+    EXPECT_EQ(Find<QLabel>(*Form, "LblElapsed")->text().toStdString(), GetParam().Label);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ElapsedLabelTest,
@@ -375,7 +375,7 @@ TEST_F(ScanRunTest, ClosingDuringAScanCancelsWaitsAndSavesTheSettings)
 {
     for (int i = 0; i < 300; ++i)
         TreeFile("B/many/" + std::to_string(i), PatternBytes(1000 + static_cast<size_t>(i % 7), static_cast<uint32_t>(i % 7)));
-    Form->BtnScan->click();
+    Find<QPushButton>(*Form, "BtnScan")->click();
     ASSERT_TRUE(Form->FScanThread);
     Form.reset();
     EXPECT_TRUE(Dialogs.Texts("message").empty()) << "no end-of-scan box at close";
@@ -386,7 +386,7 @@ TEST_F(ScanRunTest, ClosingDuringAScanCancelsWaitsAndSavesTheSettings)
 
 TEST_F(ScanRunTest, ClosingBetweenTheThreadsEndAndTheFinishHandlingShowsNothing)
 {
-    Form->BtnScan->click();
+    Find<QPushButton>(*Form, "BtnScan")->click();
     // Serve the scan until its termination event has run but the finish handling has not.
     bool timedOut = false;
     QTimer::singleShot(120000, [&] { timedOut = true; });
@@ -394,7 +394,7 @@ TEST_F(ScanRunTest, ClosingBetweenTheThreadsEndAndTheFinishHandlingShowsNothing)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     ASSERT_FALSE(timedOut);
     ASSERT_TRUE(Form->FScanThread) << "the finish handling has not run yet";
-    Form->BtnScan->click(); // finds nothing to cancel
+    Find<QPushButton>(*Form, "BtnScan")->click(); // finds nothing to cancel
     Form.reset();
     EXPECT_TRUE(Dialogs.Texts("message").empty());
 }
@@ -414,7 +414,7 @@ TEST_F(ScanWindowTest, ATreeOfManyEmptyFilesEndsAsOneGroup)
     for (const auto& g : Form->FThreadFinderResult->FGroups)
         files += g->Files.size();
     EXPECT_EQ(Rows().size(), files);
-    EXPECT_EQ(Form->ListDupsModel->rowCount(), static_cast<int>(files));
-    EXPECT_EQ(Form->BtnScan->text().toStdString(), "SCAN FOR DUPLICATES");
+    EXPECT_EQ(ResultsOf(*Form).rowCount(), static_cast<int>(files));
+    EXPECT_EQ(Find<QPushButton>(*Form, "BtnScan")->text().toStdString(), "SCAN FOR DUPLICATES");
 }
 } // namespace

@@ -32,9 +32,9 @@ protected:
     {
         WriteFile(DataFile(".telegram.ini"),
                   "[Telegram]\r\nBotToken=123456789:AAbbCCddEEffGGhh_ii-JJkkLLmmNNooPPq\r\nChatID=-1001234567890\r\n");
-        Form->ChkTelegramFinish->setChecked(true);
-        ASSERT_TRUE(Form->ChkTelegramFinish->isChecked());
-        Form->ChkPlaySoundFinish->setChecked(true);
+        Find<QCheckBox>(*Form, "ChkTelegramFinish")->setChecked(true);
+        ASSERT_TRUE(Find<QCheckBox>(*Form, "ChkTelegramFinish")->isChecked());
+        Find<QCheckBox>(*Form, "ChkPlaySoundFinish")->setChecked(true);
     }
     std::vector<std::string> TelegramTexts()
     {
@@ -61,12 +61,12 @@ TEST_F(FinishTest, ACompletedScanWithoutGroupsSoundsAndNotifiesButShowsNoBox)
 {
     EnableFinishNotices();
     TreeFile("r/only", "x");
-    Form->LblRemaining->setText("left over");
+    Find<QLabel>(*Form, "LblRemaining")->setText("left over");
     ScanToEnd();
     EXPECT_TRUE(Dialogs.Texts("message").empty());
     EXPECT_EQ(PanelLines(*Form).back(), kT + "Found 0 duplicate group(s), 0 duplicate file(s) total.");
     EXPECT_EQ(Sound.Asterisk, 1);
-    EXPECT_EQ(Form->LblRemaining->text().toStdString(), "");
+    EXPECT_EQ(Find<QLabel>(*Form, "LblRemaining")->text().toStdString(), "");
     ASSERT_TRUE(Server.WaitForRequests(1, 20000));
     const std::vector<std::string> texts = TelegramTexts();
     ASSERT_EQ(texts.size(), 1u);
@@ -77,21 +77,21 @@ TEST_F(FinishTest, ACancelledScanNeitherSoundsNorNotifiesAndKeepsTheRemainingTex
 {
     EnableFinishNotices();
     MakeThreeGroups();
-    Form->BtnScan->click();
-    Form->BtnScan->click();
-    Form->LblRemaining->setText("3 files / 1 KB left");
+    Find<QPushButton>(*Form, "BtnScan")->click();
+    Find<QPushButton>(*Form, "BtnScan")->click();
+    Find<QLabel>(*Form, "LblRemaining")->setText("3 files / 1 KB left");
     WaitIdle();
     EXPECT_EQ(Dialogs.Texts("message"),
               std::vector<std::string>{"Cancelled. 0 duplicate group(s) found before stopping - results are incomplete."});
     EXPECT_EQ(Sound.Asterisk, 0);
-    EXPECT_EQ(Form->LblRemaining->text().toStdString(), "3 files / 1 KB left");
+    EXPECT_EQ(Find<QLabel>(*Form, "LblRemaining")->text().toStdString(), "3 files / 1 KB left");
     EXPECT_FALSE(Server.WaitForRequests(1, 300)) << "nothing may be sent";
 }
 
 TEST_F(FinishTest, AFailureWhoseFatalLineNeverArrivedIsStillReportedAsAnError)
 {
     MakeThreeGroups();
-    Form->BtnScan->click();
+    Find<QPushButton>(*Form, "BtnScan")->click();
     // Every status hand-over fails, the fatal line included.
     Form->FScanThread->OnStatus = [](const std::string&) { throw std::runtime_error("window gone wrong"); };
     WaitIdle();

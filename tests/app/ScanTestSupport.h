@@ -41,7 +41,7 @@ protected:
     }
     void ScanToEnd()
     {
-        Form->BtnScan->click();
+        Find<QPushButton>(*Form, "BtnScan")->click();
         WaitIdle();
     }
     // Panel lines from the first line that starts with `from` (inclusive).

@@ -35,10 +35,10 @@ protected:
     std::vector<std::string> Cells() const
     {
         std::vector<std::string> all;
-        for (int r = 0; r < Form->ListDupsModel->rowCount(); ++r) {
+        for (int r = 0; r < ResultsOf(*Form).rowCount(); ++r) {
             std::string line;
             for (int c = 0; c < TResultsModel::ColumnCount; ++c)
-                line += Form->ListDupsModel->data(Form->ListDupsModel->index(r, c), Qt::DisplayRole)
+                line += ResultsOf(*Form).data(ResultsOf(*Form).index(r, c), Qt::DisplayRole)
                             .toString()
                             .toStdString()
                     + "|";
@@ -57,7 +57,7 @@ TEST_F(SessionWindowTest, MarksAndGroupsComeBackAndALockSetMeanwhileClearsItsMar
     const std::string oddCopy = TreeFile("kept/caf\xe9 \xff.bin", PatternBytes(2000, 1));
     const std::string b1 = TreeFile("free/b", PatternBytes(900, 2));
     const std::string b2 = TreeFile("kept/b", PatternBytes(900, 2));
-    Form->ChkTrustHash->setChecked(false);
+    Find<QCheckBox>(*Form, "ChkTrustHash")->setChecked(false);
     ScanToEnd();
     Mark(odd);
     Mark(b2);
@@ -69,7 +69,7 @@ TEST_F(SessionWindowTest, MarksAndGroupsComeBackAndALockSetMeanwhileClearsItsMar
     EXPECT_EQ(Cells(), cellsBefore) << "same rows, texts and hashes";
     EXPECT_EQ(StatusOf(Row(odd)), kStatusMarked);
     EXPECT_EQ(StatusOf(Row(b2)), kStatusMarked);
-    EXPECT_EQ(Form->LblStatus->text().toStdString(), "2 file(s) selected");
+    EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "2 file(s) selected");
     EXPECT_EQ(PanelLines(*Form).back(), kT + "Previous scan session loaded (2 duplicate groups).");
     const auto perf = PerfMessages();
     EXPECT_NE(
@@ -81,14 +81,14 @@ TEST_F(SessionWindowTest, MarksAndGroupsComeBackAndALockSetMeanwhileClearsItsMar
     EXPECT_EQ(StatusOf(Row(odd)), kStatusMarked);
     EXPECT_EQ(StatusOf(Row(b2)), kStatusLocked);
     EXPECT_FALSE(Row(b2).FileRec->Marked);
-    EXPECT_EQ(Form->LblStatus->text().toStdString(), "1 file(s) selected");
+    EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "1 file(s) selected");
 
     // The restored result is a result like any other: verification and actions work on it.
     VerifyMarked();
     EXPECT_EQ(Dialogs.Texts("message").back(),
         "Verification complete. All checked files in their respective groups are identical!");
     Dialogs.Answers.push_back(TAnswer::Yes);
-    Form->BtnDelete->click();
+    Find<QPushButton>(*Form, "BtnDelete")->click();
     EXPECT_EQ(Dialogs.Texts("message").back(), "1 files deleted (1.95 KB freed).");
     EXPECT_FALSE(Exists(odd));
     EXPECT_TRUE(Exists(oddCopy));
@@ -116,7 +116,7 @@ TEST_F(SessionWindowTest, ClosingDuringAScanDeletesTheSessionFile)
     Form.reset();
     ASSERT_TRUE(Exists(SessionPath()));
     Reopen();
-    Form->BtnScan->click();
+    Find<QPushButton>(*Form, "BtnScan")->click();
     ASSERT_TRUE(Form->FScanThread);
     Form.reset();
     EXPECT_FALSE(Exists(SessionPath()));
@@ -130,7 +130,7 @@ TEST_F(SessionWindowTest, DiscardThenCloseDeletesTheSessionFile)
     TreeFile("kept/a", "aa");
     ScanToEnd();
     Dialogs.Answers.push_back(TAnswer::Yes);
-    Form->BtnDiscardSession->click();
+    Find<QPushButton>(*Form, "BtnDiscardSession")->click();
     Form.reset();
     EXPECT_FALSE(Exists(SessionPath()));
 }
@@ -147,7 +147,7 @@ TEST_F(SessionWindowTest, AnUnreadableSessionIsReportedAndTheWindowStillOpensAnd
     Reopen();
     EXPECT_EQ(Dialogs.Texts("error").size(), 1u);
     EXPECT_TRUE(Rows().empty());
-    EXPECT_EQ(Form->ListDirs->count(), 2) << "the rest of the start ran";
+    EXPECT_EQ(Find<QListWidget>(*Form, "ListDirs")->count(), 2) << "the rest of the start ran";
     ScanToEnd();
     Form.reset();
     const auto perf = PerfMessages();
@@ -195,7 +195,7 @@ TEST_F(SessionWindowTest, ActionsOnRestoredFilesThatVanishedFailForThoseFilesOnl
     Reopen();
     ASSERT_EQ(Rows().size(), 2u);
     Dialogs.Answers.assign(2, TAnswer::Yes);
-    Form->BtnDelete->click();
+    Find<QPushButton>(*Form, "BtnDelete")->click();
     EXPECT_EQ(Dialogs.Texts("message").back(), "0 files deleted (0 B freed).");
     EXPECT_EQ(StatusOf(Row("/gone/a")), kStatusFailedDelete);
     EXPECT_TRUE(Exists(a));

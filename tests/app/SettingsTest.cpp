@@ -35,12 +35,12 @@ TEST_P(SettingsAtStartTest, FillsTheListAndTheBoxes)
         WriteIni(*GetParam().Ini);
     auto form = Open();
     EXPECT_EQ(ListedDirs(*form), GetParam().Dirs);
-    EXPECT_EQ(form->CmbHashAlgo->currentIndex(), GetParam().HashIndex);
-    const std::vector<bool> boxes = {form->ChkPlaySoundFinish->isChecked(), form->ChkTelegramFinish->isChecked(),
-                                     form->ChkPlaySoundError->isChecked(), form->ChkTelegramError->isChecked(),
-                                     form->ChkShowGroupNumbers->isChecked()};
+    EXPECT_EQ(Find<QComboBox>(*form, "CmbHashAlgo")->currentIndex(), GetParam().HashIndex);
+    const std::vector<bool> boxes = {Find<QCheckBox>(*form, "ChkPlaySoundFinish")->isChecked(), Find<QCheckBox>(*form, "ChkTelegramFinish")->isChecked(),
+                                     Find<QCheckBox>(*form, "ChkPlaySoundError")->isChecked(), Find<QCheckBox>(*form, "ChkTelegramError")->isChecked(),
+                                     Find<QCheckBox>(*form, "ChkShowGroupNumbers")->isChecked()};
     EXPECT_EQ(boxes, GetParam().Boxes);
-    EXPECT_TRUE(form->ChkTrustHash->isChecked()) << "Trust Hash is checked at every start";
+    EXPECT_TRUE(Find<QCheckBox>(*form, "ChkTrustHash")->isChecked()) << "Trust Hash is checked at every start";
     EXPECT_TRUE(Dialogs.Log.empty()) << "start-up asks nothing and shows nothing";
 }
 
@@ -94,7 +94,7 @@ TEST_F(WindowTest, SavingRewritesDirectoriesAndOptionsAndKeepsWhatItDoesNotKnow)
     {
         auto form = Open();
         form->AppendDir("/three ", true);
-        form->ChkPlaySoundError->setChecked(true);
+        Find<QCheckBox>(*form, "ChkPlaySoundError")->setChecked(true);
     }
     const std::string text = ReadWholeFile(IniPath());
     EXPECT_EQ(text.find("Session"), std::string::npos);
@@ -138,7 +138,7 @@ TEST_F(WindowTest, ASettingsFileThatIsAFolderStartsWithDefaultsAndDoesNotStopThe
     MakeDirs(IniPath());
     {
         auto form = Open();
-        EXPECT_EQ(form->ListDirs->count(), 0);
+        EXPECT_EQ(Find<QListWidget>(*form, "ListDirs")->count(), 0);
         form->AppendDir("/a", false);
     }
     const auto perf = PerfMessages();

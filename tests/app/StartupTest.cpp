@@ -54,7 +54,7 @@ TEST_F(WindowTest, StartShowsTheBuildLineAndMirrorsItToTheDailyLog)
         "remain enabled"};
     EXPECT_EQ(PanelLines(*form), expected);
     EXPECT_EQ(FileLines(DailyLogPath()), expected);
-    EXPECT_EQ(form->LblStatus->text().toStdString(), "0 file(s) selected");
+    EXPECT_EQ(Find<QLabel>(*form, "LblStatus")->text().toStdString(), "0 file(s) selected");
 }
 
 TEST_F(WindowTest, StartNamesTheFallbackFolderAndTheInstanceSuffix)

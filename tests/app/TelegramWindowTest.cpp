@@ -39,8 +39,8 @@ protected:
 TEST_F(TelegramWindowTest, CheckingWithoutAFileCreatesABlankOneAndUnchecksTwice)
 {
     auto form = Open();
-    QTest::mouseClick(form->ChkTelegramFinish, Qt::LeftButton, {}, QPoint(5, form->ChkTelegramFinish->height() / 2));
-    EXPECT_FALSE(form->ChkTelegramFinish->isChecked());
+    QTest::mouseClick(Find<QCheckBox>(*form, "ChkTelegramFinish"), Qt::LeftButton, {}, QPoint(5, Find<QCheckBox>(*form, "ChkTelegramFinish")->height() / 2));
+    EXPECT_FALSE(Find<QCheckBox>(*form, "ChkTelegramFinish")->isChecked());
     ASSERT_EQ(Dialogs.Log.size(), 1u);
     EXPECT_EQ(Dialogs.Log[0].Text, "Created a blank Telegram configuration file. Add your BotToken and ChatID under "
                                    "[Telegram], then use Telegram Test.\r\n\r\nConfiguration file:\r\n" +
@@ -50,8 +50,8 @@ TEST_F(TelegramWindowTest, CheckingWithoutAFileCreatesABlankOneAndUnchecksTwice)
     ASSERT_EQ(stat(ConfigPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    QTest::mouseClick(form->ChkTelegramFinish, Qt::LeftButton, {}, QPoint(5, form->ChkTelegramFinish->height() / 2));
-    EXPECT_FALSE(form->ChkTelegramFinish->isChecked());
+    QTest::mouseClick(Find<QCheckBox>(*form, "ChkTelegramFinish"), Qt::LeftButton, {}, QPoint(5, Find<QCheckBox>(*form, "ChkTelegramFinish")->height() / 2));
+    EXPECT_FALSE(Find<QCheckBox>(*form, "ChkTelegramFinish")->isChecked());
     ASSERT_EQ(Dialogs.Log.size(), 2u);
     EXPECT_EQ(Dialogs.Log[1].Text.rfind("The Telegram credentials are missing or do not look valid.", 0), 0u);
     EXPECT_TRUE(Server.Requests().empty());
@@ -61,11 +61,11 @@ TEST_F(TelegramWindowTest, ValidCredentialsKeepTheBoxAndUncheckingReadsNothing)
 {
     WriteValidConfig();
     auto form = Open();
-    form->ChkTelegramError->setChecked(true);
-    EXPECT_TRUE(form->ChkTelegramError->isChecked());
+    Find<QCheckBox>(*form, "ChkTelegramError")->setChecked(true);
+    EXPECT_TRUE(Find<QCheckBox>(*form, "ChkTelegramError")->isChecked());
     EXPECT_TRUE(Dialogs.Log.empty());
     ASSERT_EQ(unlink(ConfigPath().c_str()), 0);
-    form->ChkTelegramError->setChecked(false);
+    Find<QCheckBox>(*form, "ChkTelegramError")->setChecked(false);
     EXPECT_TRUE(Dialogs.Log.empty()) << "unchecking must not look for the file";
     EXPECT_FALSE(std::ifstream(ConfigPath()).good());
 }
@@ -74,7 +74,7 @@ TEST_F(TelegramWindowTest, TestButtonSendsOneMessageEvenWithBothBoxesOff)
 {
     WriteValidConfig();
     auto form = Open();
-    form->BtnTelegramTest->click();
+    Find<QPushButton>(*form, "BtnTelegramTest")->click();
     ASSERT_TRUE(Server.WaitForRequests(1, 5000));
     const auto requests = Server.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -90,7 +90,7 @@ TEST_F(TelegramWindowTest, BlankChatIdSendsNothingFromTheTestButton)
 {
     WriteFile(ConfigPath(), "[Telegram]\r\nBotToken=" + kToken + "\r\nChatID=\r\n");
     auto form = Open();
-    form->BtnTelegramTest->click();
+    Find<QPushButton>(*form, "BtnTelegramTest")->click();
     ASSERT_EQ(Dialogs.Log.size(), 1u);
     EXPECT_EQ(Dialogs.Log[0].Text.rfind("The Telegram credentials are missing", 0), 0u);
     EXPECT_FALSE(Server.WaitForRequests(1, 300));
@@ -103,14 +103,14 @@ TEST_F(TelegramWindowTest, StartUpChecksTheBoxesOnlyWithValidCredentials)
     WriteIni("[Options]\nTelegramOnError=1\nTelegramOnFinish=1\n");
     {
         auto form = Open();
-        EXPECT_FALSE(form->ChkTelegramError->isChecked());
+        EXPECT_FALSE(Find<QCheckBox>(*form, "ChkTelegramError")->isChecked());
         EXPECT_FALSE(std::ifstream(ConfigPath()).good()) << "start-up never creates the file";
     }
     WriteIni("[Options]\nTelegramOnError=1\nTelegramOnFinish=1\n");
     WriteValidConfig();
     auto form = Open();
-    EXPECT_TRUE(form->ChkTelegramError->isChecked());
-    EXPECT_TRUE(form->ChkTelegramFinish->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>(*form, "ChkTelegramError")->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>(*form, "ChkTelegramFinish")->isChecked());
     EXPECT_TRUE(Dialogs.Log.empty());
 }
 
@@ -118,7 +118,7 @@ TEST_F(TelegramWindowTest, ErrorNoticesGoOutOncePerScanAndFatalOnesAlways)
 {
     WriteValidConfig();
     auto form = Open();
-    form->ChkTelegramError->setChecked(true);
+    Find<QCheckBox>(*form, "ChkTelegramError")->setChecked(true);
     form->ReportIoError("/data/report.pdf", 32);
     form->ReportIoError("/data/other.pdf", 5);
     form->ReportFatalError("disk gone");

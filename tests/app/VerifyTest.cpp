@@ -67,7 +67,7 @@ TEST_F(VerifyTest, WithoutMarksNothingIsComparedAndAllIsIdentical)
     Scribble(a[1]);
     EXPECT_EQ(Verify(), kAllIdentical);
     EXPECT_EQ(States(), (std::vector<std::string> { "Unmarked-", "Unmarked-" }));
-    EXPECT_EQ(Form->LblCurrentFileName->text().toStdString(), "...");
+    EXPECT_EQ(Find<QLabel>(*Form, "LblCurrentFileName")->text().toStdString(), "...");
 }
 
 TEST_F(VerifyTest, OneMarkedAndOneUnmarkedFileAreNotCompared)
@@ -84,13 +84,13 @@ TEST_F(VerifyTest, OfThreeMarkedWhereTheLastDiffersTheFirstAndLastAreFlagged)
     Group("a", 3, 1, 800);
     ScanToEnd();
     const std::vector<std::string> order = RowPaths();
-    Form->BtnSelectAll->click();
+    Find<QPushButton>(*Form, "BtnSelectAll")->click();
     Scribble(order[2]);
     EXPECT_EQ(Verify(), FoundText(1));
     EXPECT_EQ(States(),
         (std::vector<std::string> { kStatusMismatch + std::string("-"), kStatusMarked + std::string("+"),
             kStatusMismatch + std::string("-") }));
-    EXPECT_EQ(Form->LblStatus->text().toStdString(), "1 file(s) selected");
+    EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "1 file(s) selected");
 }
 
 // Pairs that differ on disk: both files unmarked and flagged, one count per pair.
@@ -106,7 +106,7 @@ TEST_P(DamagedPairTest, FlagsThePairAndStillComparesTheOtherGroupsForReal)
     TreeFile("r/x1", PatternBytes(5000, 2));
     Group("y", 2, 3, 800);
     ScanToEnd();
-    Form->BtnSelectAll->click();
+    Find<QPushButton>(*Form, "BtnSelectAll")->click();
     switch (GetParam()) {
     case Damage::OtherBytes:
         Scribble(damaged);
@@ -143,7 +143,7 @@ TEST_F(VerifyTest, AfterACancelledScanFilesAreComparedForReal)
     ScanToEnd();
     // As a cancel leaves it on the kept result.
     Form->FThreadFinderResult->Cancel();
-    Form->BtnSelectAll->click();
+    Find<QPushButton>(*Form, "BtnSelectAll")->click();
     EXPECT_EQ(Verify(), kAllIdentical);
     EXPECT_EQ(
         States(), (std::vector<std::string> { kStatusMarked + std::string("+"), kStatusMarked + std::string("+") }));
@@ -154,20 +154,20 @@ TEST_F(VerifyTest, WhileItRunsTheCommandsThatChangeRowsDoNothing)
     Group("a", 3, 1, 800);
     Group("b", 2, 2, 600);
     ScanToEnd();
-    Form->BtnSelectAll->click();
+    Find<QPushButton>(*Form, "BtnSelectAll")->click();
     Dialogs.Answers.assign(8, TAnswer::Yes);
     bool ran = false;
     // Fires inside the first pause of the run for events.
     QTimer::singleShot(0, Form.get(), [&] {
         ran = true;
-        Form->BtnDeselectAll->click();
-        Form->BtnInvertSelection->click();
-        Form->BtnDelete->click();
-        Form->BtnRecycle->click();
-        Form->BtnMove->click();
-        Form->BtnDiscardSession->click();
-        Form->BtnScan->click();
-        Form->BtnByteVerify->click();
+        Find<QPushButton>(*Form, "BtnDeselectAll")->click();
+        Find<QPushButton>(*Form, "BtnInvertSelection")->click();
+        Find<QPushButton>(*Form, "BtnDelete")->click();
+        Find<QPushButton>(*Form, "BtnRecycle")->click();
+        Find<QPushButton>(*Form, "BtnMove")->click();
+        Find<QPushButton>(*Form, "BtnDiscardSession")->click();
+        Find<QPushButton>(*Form, "BtnScan")->click();
+        Find<QPushButton>(*Form, "BtnByteVerify")->click();
     });
     EXPECT_EQ(Verify(), kAllIdentical);
     EXPECT_TRUE(ran);
@@ -206,7 +206,7 @@ TEST_F(VerifyTest, ARunCanBeCancelledAndTheWindowAnswersMeanwhile)
     EXPECT_EQ(Dialogs.Texts("message").back(), "Verification cancelled. Found and unchecked 0 non-identical files so far.");
     for (const std::string& s : States())
         EXPECT_EQ(s, kStatusMarked + std::string("+"));
-    EXPECT_EQ(Form->LblCurrentFileName->text().toStdString(), "...");
+    EXPECT_EQ(Find<QLabel>(*Form, "LblCurrentFileName")->text().toStdString(), "...");
 }
 
 TEST_F(VerifyTest, DuringAScanNothingIsCompared)
@@ -215,7 +215,7 @@ TEST_F(VerifyTest, DuringAScanNothingIsCompared)
     // Rows of files that differ, present while the scan runs.
     TFileRecord one { Tmp / "nowhere/1", 10, 0, 0, 0, 0, 0, true };
     TFileRecord two { Tmp / "nowhere/2", 10, 0, 0, 0, 0, 0, true };
-    Form->BtnScan->click();
+    Find<QPushButton>(*Form, "BtnScan")->click();
     ASSERT_TRUE(Form->FScanThread);
     TDuplicateGroup g;
     g.Files = { &one, &two };
