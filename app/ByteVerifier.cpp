@@ -47,7 +47,7 @@ void TByteVerifier::Cancel()
 void TByteVerifier::Run(std::vector<TVerifyFile> files)
 {
     TShared& shared = *FShared;
-    const auto post = [this](auto f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); };
+    const auto post = [this](std::function<void()> f) { Post(std::move(f)); };
 
     // The later files of each group in the given order: the same pairs as walking every later
     // file, without a pass over all files for each one.
@@ -101,4 +101,27 @@ void TByteVerifier::Run(std::vector<TVerifyFile> files)
         if (OnFinished)
             OnFinished(mismatches, cancelled);
     });
+}
+
+void TByteVerifier::Post(std::function<void()> event)
+{
+    bool wake = false;
+    {
+        const std::lock_guard<std::mutex> lock(FEventsLock);
+        wake = FEvents.empty();
+        FEvents.push_back(std::move(event));
+    }
+    if (wake)
+        QMetaObject::invokeMethod(this, "DrainEvents", Qt::QueuedConnection);
+}
+
+void TByteVerifier::DrainEvents()
+{
+    std::vector<std::function<void()>> events;
+    {
+        const std::lock_guard<std::mutex> lock(FEventsLock);
+        events.swap(FEvents);
+    }
+    for (const std::function<void()>& event : events)
+        event();
 }

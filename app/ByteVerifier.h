@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,13 @@ public:
 private:
     void Run(std::vector<TVerifyFile> files);
     void Join();
+    // The worker's events wait in a locked queue; one queued call by name drains it on the
+    // owner's thread, so no closure crosses threads through Qt's own (unchecked) locking.
+    void Post(std::function<void()> event);
+    Q_INVOKABLE void DrainEvents();
+
+    std::mutex FEventsLock;
+    std::vector<std::function<void()>> FEvents;
 
     std::thread FThread;
     // Shared with the worker: the run's cancel request and the comparison it may interrupt.
