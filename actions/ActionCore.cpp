@@ -3,6 +3,7 @@
 #include "ActionLock.h"
 #include "FileActions.h"
 #include "FolderAccess.h"
+#include "PathText.h"
 #include "SessionFile.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "LockRule.h"
 
-#include "AsciiText.h"
 #include "FolderAccess.h"
 #include "LongPath.h"
+#include "PathText.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include "ResultRows.h"
 
 #include "DupFinder.h"
-#include "LogFiles.h"
+#include "PathText.h"
 
 #include <QCollator>
 #include <QColor>
@@ -12,17 +12,6 @@
 #include <unordered_map>
 
 namespace {
-std::string_view NameView(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
-}
-
-std::string_view FolderView(const std::string& path)
-{
-    return std::string_view(path).substr(0, path.size() - NameView(path).size());
-}
-
 QString ToDisplay(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // The user's locale, letter case ignored. Made once: building an ICU collator costs far more
@@ -49,7 +38,7 @@ std::string_view TextKey(const TResultRow& row, int column)
         return StateText(row.State);
     if (!row.FileRec)
         return {};
-    return column == TResultsModel::ColFilename ? NameView(row.FileRec->Path) : FolderView(row.FileRec->Path);
+    return column == TResultsModel::ColFilename ? FileNamePart(row.FileRec->Path) : FolderPart(row.FileRec->Path);
 }
 
 bool IsTextColumn(int column)
@@ -223,8 +212,6 @@ std::string GroupCellText(int groupNo, bool showNumbers)
     return text;
 }
 
-std::string FolderOf(const std::string& path) { return std::string(FolderView(path)); }
-
 std::string HashText(uint32_t hash)
 {
     if (hash == 0)
@@ -243,7 +230,7 @@ std::string CellText(const TResultRow& row, int column, bool showNumbers)
     case TResultsModel::ColGroup:
         return GroupCellText(row.GroupNo, showNumbers);
     case TResultsModel::ColFilename:
-        return ExtractFileNameW(r.Path);
+        return ExtractFileName(r.Path);
     case TResultsModel::ColPath:
         return FolderOf(r.Path);
     case TResultsModel::ColSize:

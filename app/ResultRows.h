@@ -1,4 +1,6 @@
 #pragma once
+#include "PathText.h"
+
 #include <QAbstractTableModel>
 
 #include <cstdint>
@@ -59,8 +61,6 @@ bool SetVerdict(TResultRow& row, TRowState state);
 // Column texts, as the list shows them (before the one-space indent of the drawing).
 // Group: six spaces for the check box, then the number when numbers are shown.
 std::string GroupCellText(int groupNo, bool showNumbers);
-// The folder part of a path: everything before its file name, trailing '/' included.
-std::string FolderOf(const std::string& path);
 // Eight upper-case hexadecimal digits; empty for 0 (not computed).
 std::string HashText(uint32_t hash);
 // Text of one cell; empty for a row without a file or a column out of range.

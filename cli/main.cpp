@@ -4,6 +4,7 @@
 #include "DupFinder.h"
 #include "Hash.h"
 #include "IoErrors.h"
+#include "PathText.h"
 #include "ProgressLine.h"
 #include "ScanOutcome.h"
 #include "ScanThread.h"
@@ -74,9 +75,7 @@ bool FoldersUsable(const CliOptions& opts)
     }
     if (opts.SaveSession) {
         const std::string& file = *opts.SaveSession;
-        const size_t slash = file.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-        if (const int err = RootError(folder)) {
+        if (const int err = RootError(ParentFolder(file))) {
             Say("cannot save the session to '" + Printable(file) + "': " + std::strerror(err));
             return false;
         }

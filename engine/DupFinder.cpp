@@ -1,6 +1,6 @@
 #include "DupFinder.h"
 
-#include "AsciiText.h"
+#include "PathText.h"
 #include "Clock.h"
 #include "FileIo.h"
 #include "IoErrors.h"
@@ -367,10 +367,4 @@ void TDupFinder::ReportOpenError(uint32_t code, const std::string& path)
     }
     if (IsScanCancellingCode(code))
         Cancel();
-}
-
-std::string ExtractFileName(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }

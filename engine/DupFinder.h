@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CompareCache.h"
+#include "PathText.h"
 
 struct DirEntry;
 
@@ -197,9 +198,6 @@ std::string FormatSize(int64_t n);
 // The decimal separator FormatSize uses; tests may override it ('\0' restores the locale's).
 char DecimalSeparator();
 void SetDecimalSeparatorForTesting(char sep);
-
-// Text after the last '/': the file-name part of a path.
-std::string ExtractFileName(const std::string& path);
 
 // Rounds to the nearest integer, an exact half to the even neighbour.
 int64_t RoundHalfEven(double v);

@@ -1,6 +1,6 @@
 #include "DupFinder.h"
 
-#include "AsciiText.h"
+#include "PathText.h"
 #include "DirList.h"
 
 #include <cerrno>

@@ -1,6 +1,7 @@
 #include "CopyInto.h"
 
 #include "FileWrite.h"
+#include "RenameNoReplace.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -296,26 +297,18 @@ private:
             dropTemporary();
             return StepFailure(step, what);
         }
-        // A hard link never replaces; the temporary name goes afterwards.
-        if (::linkat(FDir, tmp.c_str(), FDir, FName.c_str(), 0) == 0) {
-            ::unlinkat(FDir, tmp.c_str(), 0);
-            const int err = Published(fd, what);
+        bool linkFailed = false;
+        int err = RenameNoReplace(FDir, tmp, FDir, FName, &linkFailed);
+        if (err == 0) {
+            err = Published(fd, what);
             ::close(fd);
             return err;
         }
-        int err = errno;
-        if (err == EPERM || err == EMLINK || Unsupported(err)) {
-            if (::renameat2(FDir, tmp.c_str(), FDir, FName.c_str(), RENAME_NOREPLACE) == 0) {
-                err = Published(fd, what);
-                ::close(fd);
-                return err;
-            }
-            err = errno;
-            if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
-                dropTemporary();
-                tryNext = true;
-                return 0;
-            }
+        // Neither a rename that refuses to replace nor a hard link here: the next way.
+        if (linkFailed && (err == EPERM || err == EMLINK || Unsupported(err))) {
+            dropTemporary();
+            tryNext = true;
+            return 0;
         }
         dropTemporary();
         return Fail(err, "Cannot move to " + Target(), what);

@@ -10,9 +10,9 @@
 //
 // The copy is written into an unnamed file (O_TMPFILE) and linked in where the file system has
 // those, so a kill leaves nothing visible. Elsewhere it goes into a temporary ".twinsift-*.tmp"
-// file that is linked to `name`, or renamed to it without replacing where hard links are
-// refused (FAT, exFAT, some FUSE file systems). Where neither works the final name itself is
-// created exclusively and filled, and removed again on failure.
+// file that is renamed to `name` without replacing (RenameNoReplace: renameat2, or a hard link
+// where that flag is missing). Where neither works (FAT and some FUSE file systems refuse hard
+// links) the final name itself is created exclusively and filled, and removed again on failure.
 //
 // Returns 0, or the errno of the failing step with `what` set to a short text naming the step
 // and the place ("Cannot write to /media/usb", "Cannot move to /media/usb/x.jpg"); the caller

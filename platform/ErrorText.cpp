@@ -1,6 +1,7 @@
 #include "IoErrors.h"
 
 #include "LongPath.h"
+#include "PathText.h"
 
 #include <cerrno>
 #include <charconv>
@@ -9,16 +10,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/stat.h>
-
-std::string ParentFolder(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
 
 bool ParseIoErrorStatus(const std::string& line, uint32_t& code, std::string& path)
 {

@@ -4,6 +4,8 @@
 #include "FileWrite.h"
 #include "FolderAccess.h"
 #include "LongPath.h"
+#include "PathText.h"
+#include "RenameNoReplace.h"
 
 #include "Clock.h"
 #include "IoErrors.h"
@@ -77,25 +79,6 @@ bool VerifyAt(const FileInFolder& f, const FileExpectation& expect, struct stat&
         return false;
     }
     return true;
-}
-
-// rename that never replaces. File systems without RENAME_NOREPLACE get link + unlink, which
-// refuses an existing target just the same. Returns 0 or an errno (EXDEV across file systems).
-int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to)
-{
-    if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    const int err = errno;
-    if (err != EINVAL && err != ENOSYS)
-        return err;
-    if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0)
-        return errno;
-    if (::unlinkat(fromDir, from.c_str(), 0) != 0) {
-        const int unlinkErr = errno;
-        ::unlinkat(toDir, to.c_str(), 0);
-        return unlinkErr;
-    }
-    return 0;
 }
 
 class Fd {
@@ -279,7 +262,7 @@ FileActionResult TrashInto(const std::string& trash, const FileInFolder& f, cons
             return Failure(err, "Cannot write the trash entry", infoFile);
         }
         const std::string dest = trash + "/files/" + entry;
-        err = RenameNoReplaceAt(f.DirFd, f.Name, AT_FDCWD, dest);
+        err = RenameNoReplace(f.DirFd, f.Name, AT_FDCWD, dest);
         if (err == 0) {
             FileActionResult ok;
             ok.NewPath = dest;
@@ -419,7 +402,7 @@ FileActionResult RecycleAt(const FileInFolder& f, const struct stat& st)
 FileActionResult MoveNoReplaceAt(
     const FileInFolder& f, const struct stat& st, int destDir, const std::string& destFolder, const std::string& target)
 {
-    const int err = RenameNoReplaceAt(f.DirFd, f.Name, destDir, target);
+    const int err = RenameNoReplace(f.DirFd, f.Name, destDir, target);
     if (err == EXDEV)
         return CopyAcrossAt(f, st, destDir, destFolder, target);
     const std::string targetPath = (destFolder == "/" ? std::string() : destFolder) + "/" + target;

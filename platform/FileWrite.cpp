@@ -1,5 +1,8 @@
 #include "FileWrite.h"
 
+#include "PathText.h"
+#include "RenameNoReplace.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -13,20 +16,6 @@
 #include <vector>
 
 namespace {
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // A temporary that is still `tmp` on disk once we hold its lock. A cleaner that removed the name
@@ -65,7 +54,7 @@ int CreateTemporary(const std::string& target, mode_t mode, std::string& tmp)
 
 void SyncFolderOf(const std::string& path)
 {
-    const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(ParentFolder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -109,7 +98,7 @@ int ResolveRewriteTarget(const std::string& path, std::string& target, struct st
             return err;
         if (link.empty())
             return ENOENT;
-        target = link.front() == '/' ? link : FolderOf(path) + "/" + link;
+        target = link.front() == '/' ? link : ParentFolder(path) + "/" + link;
         if (::lstat(target.c_str(), &st) != 0)
             return errno;
         if (S_ISLNK(st.st_mode))
@@ -222,18 +211,9 @@ int CreateFileWithContents(const std::string& path, std::string_view data, mode_
 {
     bool direct = false;
     const int err = WriteThroughTemporary(path, data, mode & 07777, nullptr, [&](const std::string& tmp) {
-        if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
-            return 0;
-        int e = errno;
-        if (e != EINVAL && e != ENOSYS)
-            return e;
-        // File systems without RENAME_NOREPLACE: a hard link never replaces either.
-        if (::link(tmp.c_str(), path.c_str()) == 0) {
-            ::unlink(tmp.c_str());
-            return 0;
-        }
-        e = errno;
-        direct = e == EPERM || e == ENOSYS || e == EOPNOTSUPP;
+        bool linkFailed = false;
+        const int e = RenameNoReplace(AT_FDCWD, tmp, AT_FDCWD, path, &linkFailed);
+        direct = linkFailed && (e == EPERM || e == ENOSYS || e == EOPNOTSUPP);
         return e;
     });
     if (!direct)
@@ -258,10 +238,10 @@ int CreateFileWithContents(const std::string& path, std::string_view data, mode_
 
 size_t RemoveStaleTemporaries(const std::string& target)
 {
-    const std::string targetName = NameOf(target);
+    const std::string targetName = ExtractFileName(target);
     if (targetName.empty())
         return 0;
-    const int dir = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(ParentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return 0;
     DIR* list = ::fdopendir(::dup(dir));

@@ -120,15 +120,3 @@ int OpenRealFolder(const std::string& folder, std::string& realFolder)
     }
     return fd;
 }
-
-void SplitFolderAndName(const std::string& path, std::string& folder, std::string& name)
-{
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        folder = ".";
-        name = path;
-        return;
-    }
-    folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-    name = path.substr(slash + 1);
-}

@@ -20,7 +20,3 @@ int OpenRealFolder(const std::string& folder, std::string& realFolder);
 
 // The location of an open folder as the kernel names it now, "" when it cannot tell.
 std::string FolderPathOfFd(int fd);
-
-// The folder part and the name part of a file path ("/a/b" gives "/a" and "b"; "/b" gives "/"
-// and "b"; a bare name gives "." and the name).
-void SplitFolderAndName(const std::string& path, std::string& folder, std::string& name);

@@ -31,6 +31,3 @@ std::string WinErrorText(uint32_t code);
 // a signed decimal number ("-5" gives the bits of -5); anything else, or a number outside
 // 32 bits, reads as 0.
 bool ParseIoErrorStatus(const std::string& line, uint32_t& code, std::string& path);
-
-// The folder part of a path ("" for a bare name, "/" for a file in the root).
-std::string ParentFolder(const std::string& path);

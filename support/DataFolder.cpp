@@ -2,6 +2,7 @@
 
 #include "FolderUtil.h"
 #include "InstanceLock.h"
+#include "PathText.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -73,16 +74,12 @@ std::string GetExePath()
 
 std::string GetExeFolder()
 {
-    const std::string path = GetExePath();
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return FolderOf(GetExePath());
 }
 
 std::string GetExeBaseName()
 {
-    const std::string path = GetExePath();
-    const size_t slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string name = ExtractFileName(GetExePath());
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0)
         name.resize(dot);

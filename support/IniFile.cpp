@@ -3,7 +3,7 @@
 #include "FileWrite.h"
 #include "SmallFile.h"
 
-#include "AsciiText.h"
+#include "PathText.h"
 #include "Errors.h"
 
 #include <cerrno>

@@ -137,12 +137,6 @@ void AppendDailyLog(const std::vector<std::string>& lines) noexcept
     }
 }
 
-std::string ExtractFileNameW(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool FileExistsLong(const std::string& path)
 {
     struct stat st { };

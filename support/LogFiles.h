@@ -26,9 +26,6 @@ void ResetPerfClock() noexcept;
 // writing, so lines written after midnight go to the next day's file.
 void AppendDailyLog(const std::vector<std::string>& lines) noexcept;
 
-// The part of `path` after its last '/' (a ':' or '\' belongs to the name here); the whole text
-// when it has none, "" when it ends in '/'.
-std::string ExtractFileNameW(const std::string& path);
 // True when something other than a folder exists at `path`. A symbolic link counts as itself,
 // not as its target, so a dangling link still occupies its name. False on any error.
 bool FileExistsLong(const std::string& path);

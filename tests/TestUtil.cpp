@@ -1,5 +1,7 @@
 #include "TestUtil.h"
 
+#include "PathText.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -33,9 +35,8 @@ void MakeDirs(const std::string& path)
 
 void WriteFile(const std::string& path, const std::string& data)
 {
-    const size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos)
-        MakeDirs(path.substr(0, slash));
+    if (path.find('/') != std::string::npos)
+        MakeDirs(ParentFolder(path));
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
     if (!out)

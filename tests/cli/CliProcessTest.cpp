@@ -1,4 +1,5 @@
 #include "CliRun.h"
+#include "PathText.h"
 #include "ProgressLine.h"
 #include "TestUtil.h"
 
@@ -89,8 +90,7 @@ std::vector<std::string> AsNobody()
 
 void MakeSparse(const std::string& path, off_t size)
 {
-    const size_t slash = path.find_last_of('/');
-    MakeDirs(path.substr(0, slash));
+    MakeDirs(ParentFolder(path));
     const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
     ASSERT_GE(fd, 0) << path;
     ASSERT_EQ(ftruncate(fd, size), 0);

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "IoErrors.h"
+#include "PathText.h"
 
 #include <cerrno>
 #include <cstdlib>

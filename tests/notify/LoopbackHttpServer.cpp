@@ -1,6 +1,7 @@
 #include "LoopbackHttpServer.h"
 
 #include "Clock.h"
+#include "PathText.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -23,14 +24,6 @@ uint16_t BindLoopback(int fd)
     socklen_t len = sizeof addr;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     return ntohs(addr.sin_port);
-}
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 std::string Trimmed(const std::string& s)
@@ -58,7 +51,7 @@ bool ParseHead(const std::string& head, LoopbackHttpServer::Request& r)
         const std::string line = head.substr(start, pos == std::string::npos ? std::string::npos : pos - start);
         const size_t colon = line.find(':');
         if (colon != std::string::npos)
-            r.Headers[Lower(line.substr(0, colon))] = Trimmed(line.substr(colon + 1));
+            r.Headers[AsciiLower(line.substr(0, colon))] = Trimmed(line.substr(colon + 1));
     }
     return true;
 }

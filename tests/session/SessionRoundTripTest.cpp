@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Hash.h"
+#include "PathText.h"
 
 #include <chrono>
 #include <dirent.h>
@@ -193,7 +194,7 @@ TEST_F(SessionTest, NothingLeftToSaveDeletesThePreviousFile)
 // an unlink with EROFS before it would say ENOENT). Run in a private mount namespace.
 TEST_F(SessionTest, NothingToSaveOnAReadOnlyFolderWithoutAFileIsNotAnError)
 {
-    const std::string folder = FFile.substr(0, FFile.find_last_of('/'));
+    const std::string folder = ParentFolder(FFile);
     std::string out;
     const int status = RunInChild(
         [&] {

@@ -34,20 +34,6 @@ INSTANTIATE_TEST_SUITE_P(Paths, SafeName,
         TextCase { "NonAsciiBytes", "/opt/\xc3\xa9t\xff/a b", "_opt_\xc3\xa9t\xff_a b" }, TextCase { "Empty", "", "" }),
     CaseName);
 
-class FileNameOfPath : public testing::TestWithParam<TextCase> { };
-
-TEST_P(FileNameOfPath, IsThePartAfterTheLastSlash)
-{
-    EXPECT_EQ(ExtractFileNameW(GetParam().Input), GetParam().Expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, FileNameOfPath,
-    testing::Values(TextCase { "Nested", "/a/b/c.txt", "c.txt" }, TextCase { "BareName", "c.txt", "c.txt" },
-        TextCase { "TrailingSlash", "/a/b/", "" }, TextCase { "Root", "/", "" }, TextCase { "Empty", "", "" },
-        TextCase { "ColonAndBackslashArePartOfTheName", "/x/a:b\\c", "a:b\\c" },
-        TextCase { "NonUtf8Name", "/x/\xff\xfe.bin", "\xff\xfe.bin" }),
-    CaseName);
-
 class ExeBaseName : public testing::TestWithParam<TextCase> {
 protected:
     void SetUp() override { ResetCachesForTesting(); }
