@@ -1,19 +1,18 @@
-#include "MainWindow.h"
+#include "LogPanel.h"
 
-#include "DupFinder.h"
-#include "IoErrors.h"
+#include "Clock.h"
 #include "LogFiles.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QLabel>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -29,13 +28,29 @@ std::string FromDisplay(const QString& s)
 }
 } // namespace
 
-void TForm1::AddLogLine(const std::string& text) { AddPanelLine(TimeText(NowLocal()) + "  " + text); }
+TLogPanel::TLogPanel(TDialogProvider& dialogs, QWidget* parent) : QWidget(parent), FDialogs(dialogs)
+{
+    setObjectName("LogPanel");
+    FMemo = new QPlainTextEdit(this);
+    FMemo->setObjectName("MemoLog");
+    FMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    FMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    FMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    FMemo->setReadOnly(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FMemo);
+    setMinimumHeight(100);
+    connect(FMemo, &QPlainTextEdit::textChanged, this, [this] { RunHandler([this] { Mirror(); }); });
+}
 
-void TForm1::AddPanelLine(const std::string& line)
+void TLogPanel::AddLogLine(const std::string& text) { AddPanelLine(TimeText(NowLocal()) + "  " + text); }
+
+void TLogPanel::AddPanelLine(const std::string& line)
 {
     // Every line in the panel ends with a line break, so the line being typed at the bottom
     // is mirrored once it is finished, and a new line never joins text the user left there.
-    QTextCursor cursor(MemoLog->document());
+    QTextCursor cursor(FMemo->document());
     cursor.movePosition(QTextCursor::End);
     QString text = ToDisplay(line);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -44,106 +59,85 @@ void TForm1::AddPanelLine(const std::string& line)
         text.prepend(QLatin1Char('\n'));
     text.append(QLatin1Char('\n'));
     cursor.insertText(text);
-    MemoLog->verticalScrollBar()->setValue(MemoLog->verticalScrollBar()->maximum());
+    FMemo->verticalScrollBar()->setValue(FMemo->verticalScrollBar()->maximum());
 }
 
-int TForm1::PanelLineCount() const
+int TLogPanel::LineCount() const
 {
     // The block after the last line break is the line still being typed; it is not a line yet.
-    return MemoLog->document()->blockCount() - 1;
+    return FMemo->document()->blockCount() - 1;
 }
 
-void TForm1::MemoLogChange()
+void TLogPanel::StartMirroring()
 {
-    if (!FMirrorPanel)
+    FMemo->clear();
+    FLinesWritten = 0;
+    FMirror = true;
+}
+
+void TLogPanel::Mirror()
+{
+    if (!FMirror)
         return;
-    const int n = PanelLineCount();
-    if (n <= FLogLinesWritten) {
-        FLogLinesWritten = n;
+    const int n = LineCount();
+    if (n <= FLinesWritten) {
+        FLinesWritten = n;
         return;
     }
     std::vector<std::string> lines;
-    for (QTextBlock b = MemoLog->document()->findBlockByNumber(FLogLinesWritten); b.isValid() && b.blockNumber() < n;
+    for (QTextBlock b = FMemo->document()->findBlockByNumber(FLinesWritten); b.isValid() && b.blockNumber() < n;
          b = b.next())
         lines.push_back(FromDisplay(b.text()));
     AppendDailyLog(lines);
-    FLogLinesWritten = n;
+    FLinesWritten = n;
 }
 
-void TForm1::ReportIoError(const std::string& path, uint32_t code)
+void TLogPanel::BringWindowToFront()
 {
-    const std::string reason = WinErrorText(code);
-    const std::string name = OneLineText(ExtractFileNameW(path));
-    AddPanelLine(TimeText(NowLocal()) + " - Error on: " + name + " (" + reason + ")");
-    if (ChkPlaySoundError->isChecked())
-        FServices.Sound->Play(TSystemSound::Hand);
-    if (ChkTelegramError->isChecked() && !FErrorTelegramSent) {
-        FErrorTelegramSent = true;
-        SendTelegram("Twinsift Warning! Error encountered on: " + name + " -> " + reason);
-    }
-    AppendErrorLog(FormatIoErrorLine(OneLineText(path), reason));
-}
-
-void TForm1::ReportFatalError(const std::string& message)
-{
-    FScanFatal = true;
-    AddPanelLine(TimeText(NowLocal()) + " - FATAL ERROR: " + message +
-                 " (scan aborted - results shown, if any, are partial)");
-    AddPanelLine(TimeText(NowLocal()) + "  Elapsed time: " + FormatElapsed());
-    AppendErrorLog(FormatFatalErrorLine(OneLineText(message)));
-    if (ChkPlaySoundError->isChecked())
-        FServices.Sound->Play(TSystemSound::Hand);
-    if (ChkTelegramError->isChecked())
-        SendTelegram("Twinsift FATAL ERROR: " + message);
-}
-
-void TForm1::BringToFrontForDialog()
-{
+    QWidget* w = window();
     // Before the window has been shown there is nothing to bring forward.
-    if (!isVisible() && !isMinimized())
+    if (!w->isVisible() && !w->isMinimized())
         return;
-    if (isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (w->isMinimized())
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     if (s) {
         const QRect area = s->geometry();
-        const QRect frame = frameGeometry();
-        move(area.left() + (area.width() - frame.width()) / 2, area.top() + (area.height() - frame.height()) / 2);
+        const QRect frame = w->frameGeometry();
+        w->move(area.left() + (area.width() - frame.width()) / 2, area.top() + (area.height() - frame.height()) / 2);
     }
-    show();
-    raise();
-    activateWindow();
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
-void TForm1::ShowDialog(const std::string& message)
+void TLogPanel::ShowDialog(const std::string& message)
 {
     AddLogLine("[Dialog] " + message);
-    BringToFrontForDialog();
-    FServices.Dialogs->ShowMessage(this, kTitle, ToDisplay(message));
+    BringWindowToFront();
+    FDialogs.ShowMessage(window(), kTitle, ToDisplay(message));
 }
 
-bool TForm1::AskConfirm(const std::string& message, TConfirmKind kind)
+bool TLogPanel::AskConfirm(const std::string& message, TConfirmKind kind)
 {
     AddLogLine("[Confirm] " + message);
-    BringToFrontForDialog();
-    const bool yes = FServices.Dialogs->AskYesNo(this, kTitle, ToDisplay(message), kind) == TAnswer::Yes;
+    BringWindowToFront();
+    const bool yes = FDialogs.AskYesNo(window(), kTitle, ToDisplay(message), kind) == TAnswer::Yes;
     AddLogLine(yes ? "[Confirm] User answered: Yes" : "[Confirm] User answered: No");
     return yes;
 }
 
-void TForm1::UpdateSelectedCount()
+bool TLogPanel::PickFolder(const std::string& title, std::string& folder)
 {
-    LblStatus->setText(QString::asprintf("%d file(s) selected", ListDupsModel->MarkedCount()));
+    const std::optional<std::string> chosen = FDialogs.PickFolder(window(), ToDisplay(title));
+    // Only an absolute path can stand in the list; anything else is no choice.
+    if (!chosen || chosen->empty() || chosen->front() != '/')
+        return false;
+    folder = *chosen;
+    return true;
 }
 
-void TForm1::SystemResumed()
-{
-    if (FResumeGate.Pass(GetTickCount()))
-        AddLogLine("System resumed from sleep/hibernation - if scanning seems unusually slow right now, that's "
-                   "likely why (disks/network may still be waking up).");
-}
-
-void TForm1::RunHandler(const std::function<void()>& handler)
+void TLogPanel::RunHandler(const std::function<void()>& handler)
 {
     try {
         handler();
@@ -156,10 +150,24 @@ void TForm1::RunHandler(const std::function<void()>& handler)
     }
 }
 
-void TForm1::ShowException(const std::string& message)
+void TLogPanel::ShowException(const std::string& message)
 {
     QString text = ToDisplay(message);
     if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
-    FServices.Dialogs->ShowError(this, kTitle, text);
+    FDialogs.ShowError(window(), kTitle, text);
+}
+
+void TLogPanel::ReportSaveFailure(const std::string& what, const std::string& path, int err)
+{
+    const std::string reason = "Could not save the " + what + ": " + std::strerror(err);
+    AddLogLine(reason + " (" + OneLineText(path) + ")");
+    AppendErrorLog(FormatIoErrorLine(OneLineText(path), reason));
+}
+
+void TLogPanel::SystemResumed()
+{
+    if (FResumeGate.Pass(GetTickCount()))
+        AddLogLine("System resumed from sleep/hibernation - if scanning seems unusually slow right now, that's "
+                   "likely why (disks/network may still be waking up).");
 }

@@ -1,63 +1,33 @@
 #include "MainWindow.h"
 
+#include "ActionsBar.h"
+#include "DataFolder.h"
 #include "DesktopSignals.h"
-#include "DupFinder.h"
+#include "FileWrite.h"
 #include "Hash.h"
+#include "LogFiles.h"
+#include "LogPanel.h"
+#include "Notifier.h"
+#include "ProgressPanel.h"
+#include "ResultsTable.h"
+#include "ScanOptionsBox.h"
+#include "ScanRunner.h"
+#include "SourceFolders.h"
+#include "TelegramConfig.h"
+#include "Widgets.h"
 
-#include <QAction>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
-#include <QListWidget>
-#include <QMenu>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
-#include <QTableView>
-#include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstdlib>
 
 namespace {
 constexpr int kInnerBorder = 8;
-
-QFrame* MakePanel(QWidget* parent, const char* name)
-{
-    auto* panel = new QFrame(parent);
-    panel->setObjectName(name);
-    return panel;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption)
-{
-    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-    b->setObjectName(name);
-    return b;
-}
-
-QCheckBox* MakeCheck(QWidget* parent, const char* name, const char* caption)
-{
-    auto* c = new QCheckBox(QString::fromLatin1(caption), parent);
-    c->setObjectName(name);
-    return c;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, bool bold = false)
-{
-    auto* l = new QLabel(QString::fromLatin1(caption), parent);
-    l->setObjectName(name);
-    if (bold) {
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-    }
-    return l;
-}
+constexpr const char* kBuildMarker =
+    "v45 (2026-08-22) - Telegram options require valid credentials before they can remain enabled";
 } // namespace
 
 TForm1::TForm1(TFormServices services, QWidget* parent) : QWidget(parent), FServices(std::move(services))
@@ -76,21 +46,21 @@ TForm1::TForm1(TFormServices services, QWidget* parent) : QWidget(parent), FServ
     }
     if (!FServices.SelfCheck)
         FServices.SelfCheck = Crc32SelfCheck;
-    BuildControls();
-    ConnectHandlers();
+    BuildParts();
+    WireParts();
     // An error during start-up ends the sequence there; the window still opens.
-    RunHandler([this] { FormCreate(); });
+    FLog->RunHandler([this] { FormCreate(); });
 }
 
 TForm1::~TForm1()
 {
     if (!FDestroyed) {
         FDestroyed = true;
-        RunHandler([this] { FormDestroy(); });
+        FLog->RunHandler([this] { FormDestroy(); });
     }
 }
 
-void TForm1::BuildControls()
+void TForm1::BuildParts()
 {
     setObjectName("Form1");
     setWindowTitle("Twinsift");
@@ -101,240 +71,153 @@ void TForm1::BuildControls()
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    // Top: the source directories and the options.
-    PanelTop = MakePanel(this, "PanelTop");
-    PanelTop->setFixedHeight(145);
-    auto* top = new QGridLayout(PanelTop);
-    top->setContentsMargins(kInnerBorder, kInnerBorder, kInnerBorder, kInnerBorder);
-    top->setHorizontalSpacing(8);
-    top->setVerticalSpacing(4);
-    LblSourceDirs = MakeLabel(PanelTop, "LblSourceDirs",
-                              "Source Directories (Check the box to LOCK a directory as Read-Only)");
-    ListDirs = new QListWidget(PanelTop);
-    ListDirs->setObjectName("ListDirs");
-    ListDirs->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListDirs->setSortingEnabled(false);
-    BtnAddDir = MakeButton(PanelTop, "BtnAddDir", "Add Dir...");
-    BtnRemDir = MakeButton(PanelTop, "BtnRemDir", "Remove Dir");
-    BtnDirHistory = MakeButton(PanelTop, "BtnDirHistory", "Recent Dirs...");
-    BtnDirHistory->setToolTip("Add a directory from a previously scanned set with one click");
-    PopupMenuDirHistory = new QMenu(this);
-    PopupMenuDirHistory->setObjectName("PopupMenuDirHistory");
-    auto* dirButtons = new QVBoxLayout();
-    dirButtons->setSpacing(4);
-    for (QPushButton* b : {BtnAddDir, BtnRemDir, BtnDirHistory}) {
-        b->setFixedWidth(100);
-        dirButtons->addWidget(b);
-    }
-    dirButtons->addStretch(1);
-    ChkTrustHash = MakeCheck(PanelTop, "ChkTrustHash", "Trust Hash Only (Fast on HDD)");
-    ChkTrustHash->setChecked(true);
-    ChkShowGroupNumbers = MakeCheck(PanelTop, "ChkShowGroupNumbers", "Show Group Numbers");
-    CmbHashAlgo = new QComboBox(PanelTop);
-    CmbHashAlgo->setObjectName("CmbHashAlgo");
-    for (std::string_view caption : HashAlgorithmCaptions)
-        CmbHashAlgo->addItem(QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size())));
-    CmbHashAlgo->setCurrentIndex(0);
-    auto* options = new QVBoxLayout();
-    options->setSpacing(4);
-    options->addWidget(ChkTrustHash);
-    options->addWidget(ChkShowGroupNumbers);
-    options->addWidget(CmbHashAlgo);
-    options->addStretch(1);
-    ChkTelegramError = MakeCheck(PanelTop, "ChkTelegramError", "Send Telegram on Error (once per scan)");
-    ChkTelegramError->setToolTip("Sends at most one Telegram message per scan, even if many errors occur, so a bad "
-                                 "run cannot flood you with messages.");
-    ChkPlaySoundError = MakeCheck(PanelTop, "ChkPlaySoundError", "Play Sound on Error");
-    ChkTelegramFinish = MakeCheck(PanelTop, "ChkTelegramFinish", "Send Telegram at Finish");
-    ChkPlaySoundFinish = MakeCheck(PanelTop, "ChkPlaySoundFinish", "Play Sound at Finish");
-    BtnTelegramTest = MakeButton(PanelTop, "BtnTelegramTest", "Telegram Test");
-    BtnTelegramTest->setToolTip("Validate the Telegram settings and send a test message");
-    auto* notify = new QHBoxLayout();
-    notify->setSpacing(16);
-    for (QCheckBox* c : {ChkTelegramError, ChkPlaySoundError, ChkTelegramFinish, ChkPlaySoundFinish})
-        notify->addWidget(c);
-    notify->addWidget(BtnTelegramTest);
-    notify->addStretch(1);
-    top->addWidget(LblSourceDirs, 0, 0, 1, 3);
-    top->addWidget(ListDirs, 1, 0);
-    top->addLayout(dirButtons, 1, 1);
-    top->addLayout(options, 1, 2);
-    top->addLayout(notify, 2, 0, 1, 3);
-    top->setColumnStretch(0, 1);
-    top->setRowStretch(1, 1);
+    // The log panel comes first: every other part reports through it.
+    auto* mid = MakePanel(this, "PanelMid");
+    FLog = new TLogPanel(*FServices.Dialogs, mid);
+
+    // Top: the source directories, the scan options and the notifications.
+    auto* top = MakePanel(this, "PanelTop");
+    top->setFixedHeight(145);
+    FFolders = new TSourceFolders(*FLog, top);
+    FOptions = new TScanOptionsBox(top);
+    FNotifier = new TNotifier(*FLog, *FServices.Sound, FServices.Telegram, top);
+    auto* topGrid = new QGridLayout(top);
+    topGrid->setContentsMargins(kInnerBorder, kInnerBorder, kInnerBorder, kInnerBorder);
+    topGrid->setHorizontalSpacing(8);
+    topGrid->setVerticalSpacing(4);
+    topGrid->addWidget(FFolders, 0, 0);
+    topGrid->addWidget(FOptions, 0, 1);
+    topGrid->addWidget(FNotifier, 1, 0, 1, 2);
+    topGrid->setColumnStretch(0, 1);
+    topGrid->setRowStretch(0, 1);
 
     // Middle: the list actions, the results and the log panel.
-    PanelMid = MakePanel(this, "PanelMid");
-    auto* mid = new QVBoxLayout(PanelMid);
-    mid->setContentsMargins(kInnerBorder, 0, kInnerBorder, kInnerBorder);
-    mid->setSpacing(0);
-    PanelListActions = MakePanel(PanelMid, "PanelListActions");
-    PanelListActions->setFixedHeight(40);
-    auto* actions = new QHBoxLayout(PanelListActions);
-    actions->setContentsMargins(0, 6, 0, 6);
-    actions->setSpacing(6);
-    BtnSelectAll = MakeButton(PanelListActions, "BtnSelectAll", "Select All");
-    BtnDeselectAll = MakeButton(PanelListActions, "BtnDeselectAll", "Deselect All");
-    BtnInvertSelection = MakeButton(PanelListActions, "BtnInvertSelection", "Invert Selection");
-    BtnRecycle = MakeButton(PanelListActions, "BtnRecycle", "Recycle Selected");
-    BtnMove = MakeButton(PanelListActions, "BtnMove", "Move Selected...");
-    BtnDelete = MakeButton(PanelListActions, "BtnDelete", "Delete Selected");
-    BtnDiscardSession = MakeButton(PanelListActions, "BtnDiscardSession", "Discard Session");
-    BtnByteVerify = MakeButton(PanelListActions, "BtnByteVerify", "Byte Comparison on Selected");
-    BtnByteVerify->setToolTip("Verify checked files byte-by-byte");
-    BtnCancelVerify = MakeButton(PanelListActions, "BtnCancelVerify", "Cancel Comparison");
-    BtnCancelVerify->setVisible(false);
-    for (QPushButton* b : {BtnSelectAll, BtnDeselectAll, BtnInvertSelection, BtnRecycle, BtnMove, BtnDelete,
-                           BtnDiscardSession, BtnByteVerify, BtnCancelVerify})
-        actions->addWidget(b);
-    actions->addStretch(1);
-
-    ListDupsModel = new TResultsModel(this);
-    ListDupsModel->setObjectName("ListDupsModel");
-    ListDups = new QTableView(PanelMid);
-    ListDups->setObjectName("ListDups");
-    ListDups->setModel(ListDupsModel);
-    ListDups->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListDups->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListDups->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListDups->setShowGrid(true);
-    ListDups->setWordWrap(false);
-    ListDups->setContextMenuPolicy(Qt::CustomContextMenu);
-    ListDups->verticalHeader()->hide();
-    ListDups->verticalHeader()->setDefaultSectionSize(ListDups->fontMetrics().height() + 6);
-    ListDups->horizontalHeader()->setSectionsClickable(true);
-    ListDups->horizontalHeader()->setHighlightSections(false);
-    ListDups->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int c = 0; c < TResultsModel::ColumnCount; ++c)
-        ListDups->setColumnWidth(c, TResultsModel::InitialWidth(c));
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName("PopupMenu1");
-    MnuOpenFolder = PopupMenu1->addAction("Open Folder");
-    MnuOpenFolder->setObjectName("MnuOpenFolder");
-    MnuShowInContainingFolder = PopupMenu1->addAction("Show in Containing Folder");
-    MnuShowInContainingFolder->setObjectName("MnuShowInContainingFolder");
-    MnuNoFileAction = PopupMenu1->addAction("(No action for this column)");
-    MnuNoFileAction->setObjectName("MnuNoFileAction");
-    MnuNoFileAction->setEnabled(false);
-    MnuNoFileAction->setVisible(false);
-
-    MemoLog = new QPlainTextEdit(PanelMid);
-    MemoLog->setObjectName("MemoLog");
-    MemoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-    MemoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MemoLog->setReadOnly(false);
-
-    SplitterLog = new QSplitter(Qt::Vertical, PanelMid);
-    SplitterLog->setObjectName("SplitterLog");
-    SplitterLog->setHandleWidth(5);
-    SplitterLog->setChildrenCollapsible(false);
-    SplitterLog->addWidget(ListDups);
-    SplitterLog->addWidget(MemoLog);
-    ListDups->setMinimumHeight(100);
-    MemoLog->setMinimumHeight(100);
+    FResults = new TResultsTable(*FLog, *FServices.Sound, *FServices.Desktop, FFolders->Locks(), mid);
+    FProgress = new TProgressPanel(this);
+    FActions = new TActionsBar({*FLog, *FFolders, *FResults, *FProgress}, mid);
+    FSplitter = new QSplitter(Qt::Vertical, mid);
+    FSplitter->setObjectName("SplitterLog");
+    FSplitter->setHandleWidth(5);
+    FSplitter->setChildrenCollapsible(false);
+    FSplitter->addWidget(FResults);
+    FSplitter->addWidget(FLog);
     // Extra height goes to the results; the log keeps the height the user gave it.
-    SplitterLog->setStretchFactor(0, 1);
-    SplitterLog->setStretchFactor(1, 0);
-    mid->addWidget(PanelListActions);
-    mid->addWidget(SplitterLog, 1);
+    FSplitter->setStretchFactor(0, 1);
+    FSplitter->setStretchFactor(1, 0);
+    auto* midColumn = new QVBoxLayout(mid);
+    midColumn->setContentsMargins(kInnerBorder, 0, kInnerBorder, kInnerBorder);
+    midColumn->setSpacing(0);
+    midColumn->addWidget(FActions);
+    midColumn->addWidget(FSplitter, 1);
 
-    // Bottom: progress and the scan button.
-    PanelBottom = MakePanel(this, "PanelBottom");
-    PanelBottom->setFixedHeight(106);
-    auto* bottom = new QGridLayout(PanelBottom);
-    bottom->setContentsMargins(kInnerBorder, kInnerBorder, kInnerBorder, kInnerBorder);
-    bottom->setHorizontalSpacing(8);
-    bottom->setVerticalSpacing(4);
-    LblCurrentFile = MakeLabel(PanelBottom, "LblCurrentFile", "Current File:");
-    LblCurrentFileName = MakeLabel(PanelBottom, "LblCurrentFileName", "...");
-    // A long path must not widen the window.
-    LblCurrentFileName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    LblStatus = MakeLabel(PanelBottom, "LblStatus", "Ready...", true);
-    LblETA = MakeLabel(PanelBottom, "LblETA", "ETA:", true);
-    LblElapsed = MakeLabel(PanelBottom, "LblElapsed", "Elapsed: 0s", true);
-    LblRemaining = MakeLabel(PanelBottom, "LblRemaining", "", true);
-    LblRemaining->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    LblOverall = MakeLabel(PanelBottom, "LblOverall", "Overall Progress (size):");
-    ProgOverall = new QProgressBar(PanelBottom);
-    ProgOverall->setObjectName("ProgOverall");
-    ProgOverall->setRange(0, 100);
-    ProgOverall->setValue(0);
-    LblCurrentProgress = MakeLabel(PanelBottom, "LblCurrentProgress", "Current File Progress:");
-    ProgCurrent = new QProgressBar(PanelBottom);
-    ProgCurrent->setObjectName("ProgCurrent");
-    ProgCurrent->setRange(0, 100);
-    ProgCurrent->setValue(0);
-    for (QProgressBar* p : {ProgOverall, ProgCurrent}) {
-        p->setTextVisible(false);
-        p->setFixedHeight(14);
-    }
-    BtnScan = MakeButton(PanelBottom, "BtnScan", "SCAN FOR DUPLICATES");
-    {
-        QFont f = BtnScan->font();
-        f.setBold(true);
-        BtnScan->setFont(f);
-    }
-    BtnScan->setFixedSize(200, 72);
-    auto* fileRow = new QHBoxLayout();
-    fileRow->setSpacing(6);
-    fileRow->addWidget(LblCurrentFile);
-    fileRow->addWidget(LblCurrentFileName, 1);
-    auto* statusRow = new QHBoxLayout();
-    statusRow->setSpacing(24);
-    statusRow->addWidget(LblStatus);
-    statusRow->addWidget(LblETA);
-    statusRow->addWidget(LblElapsed);
-    statusRow->addWidget(LblRemaining, 1);
-    bottom->addLayout(fileRow, 0, 0, 1, 2);
-    bottom->addLayout(statusRow, 1, 0, 1, 2);
-    bottom->addWidget(LblOverall, 2, 0);
-    bottom->addWidget(ProgOverall, 2, 1);
-    bottom->addWidget(LblCurrentProgress, 3, 0);
-    bottom->addWidget(ProgCurrent, 3, 1);
-    bottom->addWidget(BtnScan, 0, 2, 4, 1, Qt::AlignRight | Qt::AlignVCenter);
-    bottom->setColumnStretch(1, 1);
+    root->addWidget(top);
+    root->addWidget(mid, 1);
+    root->addWidget(FProgress);
 
-    root->addWidget(PanelTop);
-    root->addWidget(PanelMid, 1);
-    root->addWidget(PanelBottom);
-
-    TimerElapsed = new QTimer(this);
-    TimerElapsed->setObjectName("TimerElapsed");
-    TimerElapsed->setInterval(500);
-    TimerColWatch = new QTimer(this);
-    TimerColWatch->setObjectName("TimerColWatch");
-    TimerColWatch->setInterval(200);
+    FScan = new TScanRunner({*FLog, *FNotifier, *FFolders, *FOptions, *FResults, *FProgress}, FServices.DesktopBus,
+                            this);
+    FSaved = std::make_unique<TSavedState>(TSavedState::TParts{*FLog, *FFolders, *FOptions, *FNotifier, *FResults});
 }
 
-void TForm1::ConnectHandlers()
+void TForm1::WireParts()
 {
-    const auto on = [this](auto* sender, auto signal, std::function<void()> handler) {
-        connect(sender, signal, this, [this, handler] { RunHandler(handler); });
+    TLogPanel& log = *FLog;
+    FResults->SetShowGroupNumbers(FOptions->ShowGroupNumbers());
+    FOptions->OnShowGroupNumbersChanged = [this, &log](bool show) {
+        log.RunHandler([this, show] { FResults->SetShowGroupNumbers(show); });
     };
-    on(BtnAddDir, &QPushButton::clicked, [this] { BtnAddDirClick(); });
-    on(BtnRemDir, &QPushButton::clicked, [this] { BtnRemDirClick(); });
-    on(BtnDirHistory, &QPushButton::clicked, [this] { BtnDirHistoryClick(); });
-    on(BtnTelegramTest, &QPushButton::clicked, [this] { BtnTelegramTestClick(); });
-    on(ChkTelegramError, &QCheckBox::toggled, [this] { ChkTelegramClick(ChkTelegramError); });
-    on(ChkTelegramFinish, &QCheckBox::toggled, [this] { ChkTelegramClick(ChkTelegramFinish); });
-    on(BtnScan, &QPushButton::clicked, [this] { BtnScanClick(); });
-    on(BtnSelectAll, &QPushButton::clicked, [this] { BtnSelectAllClick(); });
-    on(BtnDeselectAll, &QPushButton::clicked, [this] { BtnDeselectAllClick(); });
-    on(BtnInvertSelection, &QPushButton::clicked, [this] { BtnInvertSelectionClick(); });
-    on(BtnDelete, &QPushButton::clicked, [this] { BtnDeleteClick(); });
-    on(BtnRecycle, &QPushButton::clicked, [this] { BtnRecycleClick(); });
-    on(BtnMove, &QPushButton::clicked, [this] { BtnMoveClick(); });
-    on(BtnDiscardSession, &QPushButton::clicked, [this] { BtnDiscardSessionClick(); });
-    on(BtnByteVerify, &QPushButton::clicked, [this] { BtnByteVerifyClick(); });
-    on(BtnCancelVerify, &QPushButton::clicked, [this] { BtnCancelVerifyClick(); });
-    on(TimerElapsed, &QTimer::timeout, [this] { TimerElapsedTimer(); });
-    on(TimerColWatch, &QTimer::timeout, [this] { TimerColWatchTimer(); });
-    connect(ListDirs, &QListWidget::itemChanged, this,
-            [this](QListWidgetItem* item) { RunHandler([this, item] { ListDirsItemChanged(item); }); });
-    on(MemoLog, &QPlainTextEdit::textChanged, [this] { MemoLogChange(); });
-    SetupResultsList();
-    SetupByteVerifier();
+    FResults->OnMarksChanged = [this] { FProgress->ShowSelectedCount(FResults->MarkedCount()); };
+    FFolders->OnLocksChanged = [this] { FResults->ApplyLocks(); };
+    FProgress->OnScanClicked = [this, &log] { log.RunHandler([this] { FScan->ScanClick(); }); };
+    FScan->OnRunningChanged = [this](bool running) {
+        FFolders->SetEditable(!running);
+        FOptions->SetScanning(running);
+        FActions->SetScanRunning(running);
+    };
+    FScan->OnNewResult = [this] { FSaved->NewResult(); };
+}
+
+void TForm1::FormCreate()
+{
+    ResetPerfClock();
+    PerfLog("FormCreate: start");
+
+    resize(1024, 768);
+    FSplitter->setSizes({768 - 145 - 106 - 40 - 150 - 5 - 8, 150});
+
+    try {
+        FServices.SelfCheck();
+    } catch (const std::exception& e) {
+        FLog->ShowDialog(std::string("FATAL: ") + e.what());
+        // Nothing is saved: the hash code cannot be trusted, so neither can anything after it.
+        std::_Exit(EXIT_FAILURE);
+    }
+
+    FLog->StartMirroring();
+    ReportStart();
+
+    // Saves killed half-way leave their temporaries beside the files; no save runs yet.
+    for (const std::string& file : {GetSharedFilePath(".ini"), GetInstanceFilePath(".dupsession"),
+                                    TelegramConfigPath(), GetInstanceFilePath("_longpaths.log")})
+        RemoveStaleTemporaries(file);
+
+    if (FServices.DesktopBus) {
+        FResumeWatcher = new TResumeWatcher(true, this);
+        connect(FResumeWatcher, &TResumeWatcher::Resumed, this,
+                [this] { FLog->RunHandler([this] { FLog->SystemResumed(); }); });
+    }
+
+    FSaved->ReadSettings();
+    FSaved->LoadSession();
+
+    FResults->ReportMarks();
+    FResults->FitPathColumn();
+    PerfLog("FormCreate: end (about to show main window)");
+}
+
+void TForm1::ReportStart()
+{
+    FLog->AddPanelLine(TimeText(NowLocal()) + "  Build marker: " + kBuildMarker);
+    const std::string dataFolder = GetDataFolder();
+    if (dataFolder != GetExeFolder())
+        FLog->AddPanelLine(TimeText(NowLocal()) + "  App folder is read-only - using " + dataFolder +
+                           " for settings/session/logs instead.");
+    const std::string suffix = GetInstanceSuffix();
+    if (!suffix.empty())
+        FLog->AddPanelLine(TimeText(NowLocal()) +
+                           "  Another instance of this program is already running - this instance's "
+                           "session and log files are isolated with the suffix \"" +
+                           suffix + "\".");
+}
+
+void TForm1::FormDestroy()
+{
+    ResetPerfClock();
+    PerfLog("FormDestroy: start");
+
+    // A byte comparison ends first: its verdicts point into the result.
+    FActions->StopComparison();
+    FSaved->SaveSettings();
+    FSaved->SaveSession();
+    PerfLog("FormDestroy: session save complete");
+
+    if (FScan->Running()) {
+        FScan->StopAtClose();
+        PerfLog("FormDestroy: scan thread stopped/freed");
+    }
+    if (FResults->Result()) {
+        FResults->DiscardResult();
+        PerfLog("FormDestroy: in-memory session data (FThreadFinderResult) freed");
+    }
+    // Sends already started run on copies and are not waited for here; the program's exit
+    // gives them a bounded moment (see main).
+    FNotifier->Shutdown();
+    FResults->ClearRows();
+    PerfLog("FormDestroy: FRows freed");
+    FFolders->CloseHistory();
+    PerfLog("FormDestroy: end of explicit code (ListView/component teardown happens after this, outside "
+            "FormDestroy, and is NOT captured by this log - compare this timestamp against when the process "
+            "actually disappears from Task Manager to see how much time that costs)");
 }
 
 void TForm1::showEvent(QShowEvent* event)

@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "DesktopSignals.h"
+#include "LogPanel.h"
 #include "MainWindow.h"
 #include "TelegramAlerter.h"
 
@@ -34,7 +35,7 @@ int main(int argc, char** argv)
     {
         TApplication app(argc, argv);
         TForm1 form;
-        app.SetErrorSink([&form](const std::string& message) { form.ShowException(message); });
+        app.SetErrorSink([&form](const std::string& message) { form.Log().ShowException(message); });
         TCloseOnSignals closer(&form);
         form.show();
         rc = app.exec();

@@ -14,6 +14,10 @@
 #include "Dialogs.h"
 #include "DupFinder.h"
 #include "MainWindow.h"
+#include "ResultsTable.h"
+#include "ScanRunner.h"
+#include "SourceFolders.h"
+#include "SessionFile.h"
 #include "WindowFind.h"
 #include "Sound.h"
 #include "TestUtil.h"
@@ -80,10 +84,10 @@ struct Services {
 // Hands a finder to the window as a finished scan does.
 void ShowResult(TForm1& form, std::unique_ptr<TDupFinder> finder)
 {
-    form.FThreadFinderResult = std::move(finder);
+    form.Results().SetResult(std::move(finder));
     int n = 0;
-    for (const auto& g : form.FThreadFinderResult->FGroups)
-        form.AddGroupRows(*g, ++n);
+    for (const auto& g : form.Results().Result()->FGroups)
+        form.Results().AddGroup(*g, ++n);
 }
 
 // Files of `bytes` bytes each, the same content within a group; `confirmed` groups are as a
@@ -140,8 +144,8 @@ int CompareBeforeDeleteBench()
         Find<QPushButton>(*form, "BtnDelete")->click();
         std::printf("delete 512 of 1,024 files of 1 MiB, %s: %.2f s, \"%s\"\n",
             confirmed ? "byte-confirmed" : "trust-hash", Seconds(t), s.Dialogs.LastMessage.c_str());
-        form->ClearResults();
-        form->FThreadFinderResult.reset();
+        form->Results().ClearRows();
+        form->Results().DiscardResult();
     }
     return 0;
 }
@@ -163,9 +167,9 @@ int DeleteBench(const std::string& mode)
     t.start();
     Find<QPushButton>(*form, "BtnDelete")->click();
     std::printf("delete (%s): %.2f s, \"%s\", %zu rows and %zu groups left\n", mode.c_str(), Seconds(t),
-        s.Dialogs.LastMessage.c_str(), ResultsOf(*form).Rows().size(), form->FThreadFinderResult->FGroups.size());
-    form->ClearResults();
-    form->FThreadFinderResult.reset();
+        s.Dialogs.LastMessage.c_str(), ResultsOf(*form).Rows().size(), form->Results().Result()->FGroups.size());
+    form->Results().ClearRows();
+    form->Results().DiscardResult();
     return 0;
 }
 
@@ -196,15 +200,22 @@ int SessionBench()
     ShowResult(*form, std::move(finder));
     QElapsedTimer t;
     t.start();
-    form->SaveSessionToFile();
+    const std::string session = GetInstanceFilePath(".dupsession");
+    SaveSessionFile(session, form->Results().Result(), nullptr);
     std::printf("save of %zu files: %.2f s\n", ResultsOf(*form).Rows().size(), Seconds(t));
-    form->ClearResults();
-    form->FThreadFinderResult.reset();
+    form->Results().ClearRows();
+    form->Results().DiscardResult();
     t.start();
-    form->LoadSessionFromFile();
+    {
+        TSessionLoadResult loaded = LoadSessionFile(session, [](const std::string&) { return false; }, nullptr);
+        form->Results().SetResult(std::move(loaded.Finder));
+        int number = 0;
+        for (const auto& g : form->Results().Result()->FGroups)
+            form->Results().AddGroup(*g, ++number);
+    }
     std::printf("load with rows: %.2f s, %zu rows\n", Seconds(t), ResultsOf(*form).Rows().size());
-    form->ClearResults();
-    form->FThreadFinderResult.reset();
+    form->Results().ClearRows();
+    form->Results().DiscardResult();
     return 0;
 }
 
@@ -222,8 +233,8 @@ int VerifyBench()
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
     std::printf("verification of %zu marked pairs: %.2f s, \"%s\"\n", ResultsOf(*form).Rows().size() / 2, Seconds(t),
         s.Dialogs.LastMessage.c_str());
-    form->ClearResults();
-    form->FThreadFinderResult.reset();
+    form->Results().ClearRows();
+    form->Results().DiscardResult();
     return 0;
 }
 } // namespace

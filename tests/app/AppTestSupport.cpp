@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QTableView>
 
 #include "DataFolder.h"
@@ -126,3 +128,26 @@ TRowState StateNamed(const std::string& text)
     throw std::runtime_error("no state shows as " + text);
 }
 
+
+void WindowTest::WaitUntilIdle(TForm1& form, int timeoutMs)
+{
+    bool timedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] { timedOut = true; });
+    guard.start(timeoutMs);
+    while (form.Scan().Running() && !timedOut)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    ASSERT_FALSE(timedOut) << "the scan did not end";
+}
+
+void WindowTest::StartEmptyScanAt(TForm1& form, uint32_t tick)
+{
+    const std::string folder = Tmp / "empty-scan";
+    MakeDirs(folder);
+    if (!form.Folders().Holds(folder))
+        form.Folders().Append(folder, false);
+    Clock.SetTick(tick);
+    Find<QPushButton>(form, "BtnScan")->click();
+    WaitUntilIdle(form);
+}

@@ -1,7 +1,13 @@
 #pragma once
 #include "Clock.h"
 #include "Dialogs.h"
+#include "ActionsBar.h"
+#include "LogPanel.h"
 #include "MainWindow.h"
+#include "Notifier.h"
+#include "ResultsTable.h"
+#include "ScanRunner.h"
+#include "SourceFolders.h"
 #include "Sound.h"
 #include "TestUtil.h"
 #include "WindowFind.h"
@@ -74,6 +80,10 @@ protected:
     std::vector<std::string> PerfMessages() const;
     std::string DailyLogPath() const { return DataFile("_2026-03-14.log"); }
     static std::vector<std::string> PanelLines(const TForm1& form);
+    // Serves the running scan until the window is idle again (finish handling done).
+    static void WaitUntilIdle(TForm1& form, int timeoutMs = 120000);
+    // Runs a scan of an empty folder that starts at the given tick of the test clock.
+    void StartEmptyScanAt(TForm1& form, uint32_t tick);
 
     TempDir Tmp;
     ManualClock Clock;

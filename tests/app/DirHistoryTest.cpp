@@ -101,7 +101,7 @@ TEST_F(WindowTest, UpdatingTheHistoryWritesItAtOnce)
 {
     WriteIni("[Directories]\nCount=2\nDir0=/e/c\nDir1=/c/a\n[DirectoryHistory]\nCount=2\nDir0=/c/a\nDir1=/d/b\n");
     auto form = Open();
-    form->UpdateDirHistory();
+    form->Folders().NoteScanned();
     const std::string ini = ReadWholeFile(IniPath());
     EXPECT_NE(ini.find("[DirectoryHistory]\r\nCount=3\r\nDir0=/e/c\r\nDir1=/c/a\r\nDir2=/d/b"), std::string::npos) << ini;
 }

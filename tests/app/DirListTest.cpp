@@ -68,8 +68,8 @@ protected:
     void SetUp() override
     {
         Form = Open();
-        Form->AppendDir("/Data", false);
-        Form->AppendDir("/Database", false);
+        Form->Folders().Append("/Data", false);
+        Form->Folders().Append("/Database", false);
         std::vector<TResultRow> rows;
         for (const char* p : {"/Data/x.bin", "/data/sub/y.bin", "/Database/z.bin"}) {
             auto rec = std::make_unique<TFileRecord>();
@@ -118,19 +118,19 @@ TEST_F(LockRowsTest, ARemovedLockedEntryProtectsUntilTheNextRebuild)
     SetBox(0, true);
     Find<QListWidget>(*Form, "ListDirs")->setCurrentRow(0);
     Find<QPushButton>(*Form, "BtnRemDir")->click();
-    ASSERT_EQ(Form->DirEntries().size(), 1u);
-    EXPECT_TRUE(Form->IsPathLocked("/Data/x.bin"));
-    Form->RebuildLockedDirs();
-    EXPECT_FALSE(Form->IsPathLocked("/Data/x.bin"));
+    ASSERT_EQ(Form->Folders().Entries().size(), 1u);
+    EXPECT_TRUE(Form->Folders().Locks().IsPathLocked("/Data/x.bin"));
+    Form->Folders().RebuildLocks();
+    EXPECT_FALSE(Form->Folders().Locks().IsPathLocked("/Data/x.bin"));
 }
 
 TEST_F(WindowTest, TogglingABoxWithoutRowsOnlyRebuildsTheLocks)
 {
     auto form = Open();
-    form->AppendDir("/Data", false);
+    form->Folders().Append("/Data", false);
     Find<QLabel>(*form, "LblStatus")->setText("untouched");
     Find<QListWidget>(*form, "ListDirs")->item(0)->setCheckState(Qt::Checked);
-    EXPECT_TRUE(form->IsPathLocked("/DATA/f"));
+    EXPECT_TRUE(form->Folders().Locks().IsPathLocked("/DATA/f"));
     EXPECT_EQ(Find<QLabel>(*form, "LblStatus")->text().toStdString(), "untouched");
 }
 
@@ -138,8 +138,8 @@ TEST_F(WindowTest, LocksSavedCheckedAreInForceFromTheStart)
 {
     WriteIni("[Directories]\r\nCount=2\r\nDir0=/Data\r\nLocked0=1\r\nDir1=/Other\r\n");
     auto form = Open();
-    EXPECT_TRUE(form->IsPathLocked("/data/a"));
-    EXPECT_FALSE(form->IsPathLocked("/Other/a"));
+    EXPECT_TRUE(form->Folders().Locks().IsPathLocked("/data/a"));
+    EXPECT_FALSE(form->Folders().Locks().IsPathLocked("/Other/a"));
 }
 
 TEST_F(WindowTest, AddDirAppendsAPickedFolderOnceAndIgnoresACancel)
@@ -150,7 +150,7 @@ TEST_F(WindowTest, AddDirAppendsAPickedFolderOnceAndIgnoresACancel)
     for (int i = 0; i < 5; ++i)
         Find<QPushButton>(*form, "BtnAddDir")->click();
     EXPECT_EQ(Dialogs.Texts("folder"), std::vector<std::string>(5, "Select Directory to Scan"));
-    const auto dirs = form->DirEntries();
+    const auto dirs = form->Folders().Entries();
     ASSERT_EQ(dirs.size(), 2u);
     EXPECT_EQ(dirs[0].Path, "/Photos");
     EXPECT_EQ(dirs[1].Path, "/Music");
@@ -172,15 +172,15 @@ TEST_F(WindowTest, AddDirKeepsTheExactBytesOfANonUtf8Name)
 TEST_F(WindowTest, RemoveDirDeletesOnlyTheSelectedEntry)
 {
     auto form = Open();
-    form->AppendDir("/a", false);
-    form->AppendDir("/b", false);
+    form->Folders().Append("/a", false);
+    form->Folders().Append("/b", false);
     Find<QListWidget>(*form, "ListDirs")->clearSelection();
     Find<QPushButton>(*form, "BtnRemDir")->click();
-    EXPECT_EQ(form->DirEntries().size(), 2u) << "nothing selected, nothing removed";
+    EXPECT_EQ(form->Folders().Entries().size(), 2u) << "nothing selected, nothing removed";
     Find<QListWidget>(*form, "ListDirs")->setCurrentRow(1);
     Find<QPushButton>(*form, "BtnRemDir")->click();
-    ASSERT_EQ(form->DirEntries().size(), 1u);
-    EXPECT_EQ(form->DirEntries()[0].Path, "/a");
+    ASSERT_EQ(form->Folders().Entries().size(), 1u);
+    EXPECT_EQ(form->Folders().Entries()[0].Path, "/a");
 }
 
 TEST_F(WindowTest, ScanControlsSwitchTheEditingControlsAndTheButtonCaption)
@@ -193,13 +193,16 @@ TEST_F(WindowTest, ScanControlsSwitchTheEditingControlsAndTheButtonCaption)
                                              Find<QPushButton>(*form, "BtnDiscardSession"), Find<QCheckBox>(*form, "ChkTelegramError"), Find<QCheckBox>(*form, "ChkPlaySoundError"),
                                              Find<QCheckBox>(*form, "ChkTelegramFinish"), Find<QCheckBox>(*form, "ChkPlaySoundFinish"), Find<QPushButton>(*form, "BtnTelegramTest"),
                                              Find<QCheckBox>(*form, "ChkShowGroupNumbers"), Find<QPushButton>(*form, "BtnScan")};
-    form->SetScanControlsEnabled(false);
+    form->Folders().Append(Tmp / "empty", false);
+    MakeDirs(Tmp / "empty");
+    Find<QPushButton>(*form, "BtnScan")->click();
+    ASSERT_TRUE(form->Scan().Running());
     for (QWidget* w : switched)
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     for (QWidget* w : untouched)
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_EQ(Find<QPushButton>(*form, "BtnScan")->text().toStdString(), "CANCEL SCAN");
-    form->SetScanControlsEnabled(true);
+    WaitUntilIdle(*form);
     for (QWidget* w : switched)
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_EQ(Find<QPushButton>(*form, "BtnScan")->text().toStdString(), "SCAN FOR DUPLICATES");

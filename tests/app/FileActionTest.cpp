@@ -26,7 +26,7 @@ protected:
     {
         ActionWindowTest::SetUp();
         Root = TreeDir("r");
-        Form->AppendDir(Root, false);
+        Form->Folders().Append(Root, false);
     }
     // Files of one group of identical content under the root.
     std::vector<std::string> Group(const std::vector<std::string>& names, uint32_t seed = 1, size_t size = 700)
@@ -65,8 +65,8 @@ TEST_F(FileActionTest, AllThreeMarkedWithoutLocksDeletesTheFirstTwoAndKeepsTheTh
     EXPECT_FALSE(Exists(order[1]));
     EXPECT_TRUE(Exists(order[2])) << "the last copy stays";
     EXPECT_TRUE(Rows().empty()) << "the group is gone from the list";
-    EXPECT_TRUE(Form->FThreadFinderResult->FGroups.empty());
-    EXPECT_TRUE(Form->FThreadFinderResult->FFiles.empty());
+    EXPECT_TRUE(Form->Results().Result()->FGroups.empty());
+    EXPECT_TRUE(Form->Results().Result()->FFiles.empty());
     EXPECT_EQ(ResultsOf(*Form).rowCount(), 0);
     EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "0 file(s) selected");
     EXPECT_FALSE(PanelFrom(kT + "Starting delete of 3 checked file(s)...").empty());
@@ -86,8 +86,8 @@ TEST_F(FileActionTest, OneMarkedOfTwoDissolvesTheGroupAndLeavesTheOtherOnDisk)
     EXPECT_EQ(Rows().size(), 3u);
     for (const TResultRow& r : Rows())
         EXPECT_EQ(r.GroupNo, 2) << "group numbers of the others stay";
-    EXPECT_EQ(Form->FThreadFinderResult->FGroups.size(), 1u);
-    EXPECT_EQ(Form->FThreadFinderResult->FFiles.size(), 3u);
+    EXPECT_EQ(Form->Results().Result()->FGroups.size(), 1u);
+    EXPECT_EQ(Form->Results().Result()->FFiles.size(), 3u);
 }
 
 TEST_F(FileActionTest, WithALockedDirectoryOnlyTheSecondQuestionComesAndLockedFilesAreNeverTouched)
@@ -97,12 +97,12 @@ TEST_F(FileActionTest, WithALockedDirectoryOnlyTheSecondQuestionComesAndLockedFi
     const std::string lockedCopy = TreeFile("locked/a", PatternBytes(700, 1));
     const std::string lockedMarked = TreeFile("locked/m", PatternBytes(600, 5));
     const std::string freeCopy = TreeFile("r/m", PatternBytes(600, 5));
-    Form->AppendDir(lockedDir, false);
+    Form->Folders().Append(lockedDir, false);
     ScanToEnd();
     Mark(files[0]);
     Mark(lockedMarked);
     // Locked after marking, without the list re-applying the lock: the action must catch it.
-    Form->AppendDir(Tmp / "tree/locked/", true);
+    Form->Folders().Append(Tmp / "tree/locked/", true);
     Delete(1);
     EXPECT_EQ(Dialogs.Texts("warning"), std::vector<std::string> { kSureDelete });
     EXPECT_EQ(Dialogs.Texts("message").back(), "1 files deleted (700 B freed).");
@@ -135,7 +135,7 @@ TEST_P(RefusalTest, ChangesNothing)
     Dialogs.Log.clear();
     for (TAnswer a : GetParam().Answers)
         Dialogs.Answers.push_back(a);
-    Form->RunFileAction(GetParam().Kind);
+    Form->Actions().RunFileAction(GetParam().Kind);
     EXPECT_TRUE(Exists(files[0]));
     EXPECT_EQ(Rows().size(), 2u);
     EXPECT_EQ(StatusOf(Row(files[0])), kStatusMarked);
@@ -168,8 +168,8 @@ TEST_P(RefusedDeleteTest, KeepsTheFileAndItsMarkedRow)
     // Two more roots, so that the read-only file comes first in list order.
     const std::string ro = TreeFile("ro/a", PatternBytes(900, 7));
     const std::string rw = TreeFile("rw/b", PatternBytes(900, 7));
-    Form->AppendDir(Tmp / "tree/ro", false);
-    Form->AppendDir(Tmp / "tree/rw", false);
+    Form->Folders().Append(Tmp / "tree/ro", false);
+    Form->Folders().Append(Tmp / "tree/rw", false);
     ScanToEnd();
     Mark(ro);
     if (GetParam().BothMarked)
@@ -251,7 +251,7 @@ TEST_P(KeptCopyTest, TheMarkedFileStays)
     const std::string dest = TreeDir("dest");
     Dialogs.Folders.push_back(dest);
     Yes(2);
-    Form->RunFileAction(GetParam().Kind);
+    Form->Actions().RunFileAction(GetParam().Kind);
     unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(ReadWholeFile(files[1]), PatternBytes(700, 1)) << "the marked file is where it was";
     EXPECT_EQ(StatusOf(Row(files[1])), GetParam().FailedStatus);
@@ -376,7 +376,7 @@ TEST_F(FileActionTest, DiscardSessionAsksThenDropsTheResultAndTheLabels)
     EXPECT_EQ(Dialogs.Texts("warning").back(), "Discard the current scan session and all found duplicate groups?");
     EXPECT_TRUE(Rows().empty());
     EXPECT_EQ(ResultsOf(*Form).rowCount(), 0);
-    EXPECT_FALSE(Form->FThreadFinderResult);
+    EXPECT_FALSE(Form->Results().Result());
     EXPECT_EQ(Find<QProgressBar>(*Form, "ProgOverall")->value(), 0);
     EXPECT_EQ(Find<QLabel>(*Form, "LblElapsed")->text().toStdString(), "");
     EXPECT_EQ(PanelLines(*Form).back(), kT + "Session discarded.");
@@ -392,7 +392,7 @@ TEST_F(FileActionTest, DiscardSessionDuringAScanRefuses)
 {
     Group({ "a", "b" });
     Find<QPushButton>(*Form, "BtnScan")->click();
-    ASSERT_TRUE(Form->FScanThread);
+    ASSERT_TRUE(Form->Scan().Running());
     Find<QPushButton>(*Form, "BtnDiscardSession")->click();
     EXPECT_EQ(Dialogs.Texts("message").back(), "Cancel or wait for the current scan to finish before discarding.");
     WaitIdle();

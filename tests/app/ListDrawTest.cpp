@@ -40,12 +40,12 @@ TEST_F(ColumnsTest, ThePathColumnTakesTheSlackButNeverLessThan150)
     EXPECT_EQ(Total(), Client()) << "widening leaves no gap";
     // The other columns take nearly all the room: the Path column keeps its 150 pixels.
     Find<QTableView>(*Form, "ListDups")->setColumnWidth(TResultsModel::ColFilename, Client());
-    Form->ListDupsResize();
+    Form->Results().FitPathColumn();
     EXPECT_EQ(Width(TResultsModel::ColPath), 150);
     EXPECT_GT(Total(), Client());
     Find<QTableView>(*Form, "ListDups")->setColumnWidth(TResultsModel::ColFilename, 180);
     EXPECT_EQ(Total(), Client()) << "narrowing gives its room back to nobody but stops at the edge";
-    Form->ListDupsResize();
+    Form->Results().FitPathColumn();
     EXPECT_EQ(Total(), Client());
 }
 
@@ -64,7 +64,7 @@ TEST_F(ColumnsTest, NarrowingStopsWhereTheColumnsJustFillTheList)
 
 TEST_F(ColumnsTest, TheColumnWatchGivesSlackToThePathAndRemembersTheWidths)
 {
-    Form->TimerColWatchTimer();
+    Form->Results().FollowColumnWidths();
     // A gap made behind the list's back (the header's signals held): the watch fills it.
     Find<QTableView>(*Form, "ListDups")->horizontalHeader()->blockSignals(true);
     Find<QTableView>(*Form, "ListDups")->setColumnWidth(TResultsModel::ColPath, 150);
@@ -72,11 +72,14 @@ TEST_F(ColumnsTest, TheColumnWatchGivesSlackToThePathAndRemembersTheWidths)
     Find<QTableView>(*Form, "ListDups")->horizontalHeader()->blockSignals(false);
     const int gapBefore = Client() - Total();
     ASSERT_GT(gapBefore, 0);
-    Form->TimerColWatchTimer();
+    Form->Results().FollowColumnWidths();
     EXPECT_EQ(Total(), Client()) << gapBefore;
     std::vector<int> widths;
     for (int c = 0; c < TResultsModel::ColumnCount; ++c)
         widths.push_back(Width(c));
-    EXPECT_EQ(Form->FColWidths, widths);
+    // Remembered: a second look finds nothing changed and leaves every width alone.
+    Form->Results().FollowColumnWidths();
+    for (int c = 0; c < TResultsModel::ColumnCount; ++c)
+        EXPECT_EQ(Width(c), widths[static_cast<size_t>(c)]) << c;
 }
 } // namespace

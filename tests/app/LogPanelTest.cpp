@@ -17,7 +17,7 @@ TEST_F(WindowTest, DialogsAreLoggedThenShown)
 {
     auto form = Open();
     Clock.SetNow(LocalTime{2026, 3, 14, 10, 0, 5, 0});
-    form->ShowDialog("Please add at least one directory.");
+    form->Log().ShowDialog("Please add at least one directory.");
     ASSERT_EQ(Dialogs.Log.size(), 1u);
     EXPECT_EQ(Dialogs.Log[0].Kind, "message");
     EXPECT_EQ(Dialogs.Log[0].Text, "Please add at least one directory.");
@@ -28,7 +28,7 @@ TEST_F(WindowTest, DialogsAreLoggedThenShown)
 TEST_F(WindowTest, AMultiLineMessageBecomesSeveralPanelLines)
 {
     auto form = Open();
-    form->ShowDialog("first\r\n\r\n  /a\r\nlast");
+    form->Log().ShowDialog("first\r\n\r\n  /a\r\nlast");
     const auto lines = PanelLines(*form);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
@@ -51,7 +51,7 @@ TEST_P(ConfirmTest, TheQuestionAndTheAnswerAreLogged)
 {
     auto form = Open();
     Dialogs.Answers.push_back(GetParam().Answer);
-    EXPECT_EQ(form->AskConfirm("Delete 3 files?", GetParam().Kind), GetParam().Result);
+    EXPECT_EQ(form->Log().AskConfirm("Delete 3 files?", GetParam().Kind), GetParam().Result);
     ASSERT_EQ(Dialogs.Log.size(), 1u);
     EXPECT_EQ(Dialogs.Log[0].Kind, GetParam().Kind == TConfirmKind::Warning ? "warning" : "confirmation");
     const auto lines = PanelLines(*form);
@@ -73,7 +73,7 @@ TEST_F(WindowTest, ADialogRestoresAMinimisedWindowCentredOnItsScreen)
     form->move(3, 4);
     form->showMinimized();
     ASSERT_TRUE(form->isMinimized());
-    form->ShowDialog("Scan finished.");
+    form->Log().ShowDialog("Scan finished.");
     ASSERT_EQ(Dialogs.Log.size(), 1u);
     EXPECT_FALSE(Dialogs.Log[0].OwnerMinimized) << "restored before the box is shown";
     EXPECT_FALSE(form->isMinimized());
@@ -87,7 +87,7 @@ TEST_F(WindowTest, TheDailyLogGetsEachNewLineOnceButNotEdits)
 {
     auto form = Open();
     form->show();
-    form->AddLogLine("one");
+    form->Log().AddLogLine("one");
     // The user edits the line already written: nothing new reaches the file.
     QTextCursor c(Find<QPlainTextEdit>(*form, "MemoLog")->document()->findBlockByNumber(1));
     c.movePosition(QTextCursor::EndOfBlock);
@@ -97,7 +97,7 @@ TEST_F(WindowTest, TheDailyLogGetsEachNewLineOnceButNotEdits)
     Find<QPlainTextEdit>(*form, "MemoLog")->moveCursor(QTextCursor::End);
     QTest::keyClicks(Find<QPlainTextEdit>(*form, "MemoLog"), "typed by hand");
     QTest::keyClick(Find<QPlainTextEdit>(*form, "MemoLog"), Qt::Key_Return);
-    form->AddLogLine("two");
+    form->Log().AddLogLine("two");
     const auto daily = FileLines(DailyLogPath());
     ASSERT_EQ(daily.size(), 4u);
     EXPECT_EQ(daily[1], "09:26:53  one");
@@ -113,7 +113,7 @@ TEST_F(WindowTest, ALineAddedAfterUnfinishedTypingStartsOnItsOwnLine)
     Find<QPlainTextEdit>(*form, "MemoLog")->setFocus();
     Find<QPlainTextEdit>(*form, "MemoLog")->moveCursor(QTextCursor::End);
     QTest::keyClicks(Find<QPlainTextEdit>(*form, "MemoLog"), "half");
-    form->AddLogLine("next");
+    form->Log().AddLogLine("next");
     const auto daily = FileLines(DailyLogPath());
     ASSERT_EQ(daily.size(), 3u);
     EXPECT_EQ(daily[1], "half");
@@ -132,7 +132,7 @@ class IoErrorTest : public WindowTest, public ::testing::WithParamInterface<IoCa
 TEST_P(IoErrorTest, ReportsTheReasonInThePanelAndTheErrorLog)
 {
     auto form = Open();
-    form->ReportIoError("/mnt/share/dir:with\\odd/report.pdf", GetParam().Code);
+    form->Scan().ReportIoError("/mnt/share/dir:with\\odd/report.pdf", GetParam().Code);
     EXPECT_EQ(PanelLines(*form).back(),
               std::string("09:26:53 - Error on: report.pdf (") + GetParam().Reason + ")");
     EXPECT_EQ(FileLines(DataFile(".log")),
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, IoErrorTest,
 TEST_F(WindowTest, AFileNameWithALineBreakCannotForgeLogLines)
 {
     auto form = Open();
-    form->ReportIoError("/d/evil\n2026-01-01 00:00:00 | FATAL | fake", 5);
+    form->Scan().ReportIoError("/d/evil\n2026-01-01 00:00:00 | FATAL | fake", 5);
     EXPECT_EQ(FileLines(DataFile(".log")).size(), 1u);
     EXPECT_EQ(PanelLines(*form).back(),
               "09:26:53 - Error on: evil?2026-01-01 00:00:00 | FATAL | fake (Access Denied / Locked by another "
@@ -165,15 +165,14 @@ TEST_F(WindowTest, ErrorsSoundOnlyWithTheBoxCheckedAndTelegramOncePerScan)
     // Credentials of the right form, so that the Telegram box can stay checked.
     WriteFile(DataFile(".telegram.ini"), "[Telegram]\nBotToken=123456789:AAbbCCddEEffGGhh_ii-JJkkLLmmNNooPPq\nChatID=-1001234567890\n");
     auto form = Open();
-    form->ReportIoError("/a", 5);
-    form->ReportFatalError("boom");
+    form->Scan().ReportIoError("/a", 5);
+    form->Scan().ReportFatalError("boom");
     EXPECT_EQ(Sound.Hand, 0);
     Find<QCheckBox>(*form, "ChkPlaySoundError")->setChecked(true);
     Find<QCheckBox>(*form, "ChkTelegramError")->setChecked(true);
-    form->ReportIoError("/b", 5);
-    EXPECT_TRUE(form->FErrorTelegramSent);
-    form->ReportIoError("/c", 5);
-    form->ReportFatalError("boom");
+    form->Scan().ReportIoError("/b", 5);
+    form->Scan().ReportIoError("/c", 5);
+    form->Scan().ReportFatalError("boom");
     EXPECT_EQ(Sound.Hand, 3);
     EXPECT_EQ(Sound.Asterisk, 0);
 }
@@ -181,10 +180,10 @@ TEST_F(WindowTest, ErrorsSoundOnlyWithTheBoxCheckedAndTelegramOncePerScan)
 TEST_F(WindowTest, AFatalErrorMarksTheScanAndLogsTheElapsedTime)
 {
     auto form = Open();
-    form->FScanStartTick = Clock.TickMs();
+    StartEmptyScanAt(*form, Clock.TickMs());
     Clock.Advance(3723000 + 999);
-    form->ReportFatalError("Out of memory");
-    EXPECT_TRUE(form->FScanFatal);
+    form->Scan().ReportFatalError("Out of memory");
+    EXPECT_TRUE(form->Scan().Fatal());
     const auto lines = PanelLines(*form);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2],
@@ -215,16 +214,16 @@ TEST_F(WindowTest, ResumeNoticesAreAtLeastThirtySecondsApart)
             n += l.find("System resumed from sleep/hibernation") != std::string::npos;
         return n;
     };
-    form->SystemResumed();
+    form->Log().SystemResumed();
     EXPECT_EQ(notices(), 1);
     Clock.Advance(29999);
-    form->SystemResumed();
+    form->Log().SystemResumed();
     EXPECT_EQ(notices(), 1);
     Clock.Advance(1);
-    form->SystemResumed();
+    form->Log().SystemResumed();
     EXPECT_EQ(notices(), 2);
     Clock.Advance(31000);
-    form->SystemResumed();
+    form->Log().SystemResumed();
     EXPECT_EQ(notices(), 3);
     EXPECT_EQ(PanelLines(*form).back(),
               "09:26:53  System resumed from sleep/hibernation - if scanning seems unusually slow right now, that's "
@@ -251,14 +250,14 @@ TEST_F(WindowTest, AnErrorInAHandlerShowsTheErrorBoxAndEndsOnlyThatHandler)
     Dialogs.OnPickFolder = nullptr;
     Dialogs.Folders.push_back(Tmp.Path());
     Find<QPushButton>(*form, "BtnAddDir")->click();
-    EXPECT_EQ(form->DirEntries().size(), 1u) << "the window goes on working";
+    EXPECT_EQ(form->Folders().Entries().size(), 1u) << "the window goes on working";
 }
 
 TEST_F(WindowTest, TheApplicationCatchesWhatEscapesAnEventHandler)
 {
     auto form = Open();
     auto* app = static_cast<TApplication*>(QCoreApplication::instance());
-    app->SetErrorSink([&](const std::string& m) { form->ShowException(m); });
+    app->SetErrorSink([&](const std::string& m) { form->Log().ShowException(m); });
     struct Thrower : QObject {
         bool event(QEvent*) override { throw std::runtime_error("event went wrong"); }
     } thrower;

@@ -99,7 +99,7 @@ TEST_F(OwnFilesTest, ASettingsFileTheUserCannotReadIsReportedAndKeptWhole)
                 s += " [" + e + "]";
             s += " dirs=" + std::to_string(Find<QListWidget>(*Form, "ListDirs")->count());
             // The user works as usual: adds a folder, scans, closes.
-            Form->AppendDir(pair, false);
+            Form->Folders().Append(pair, false);
             ScanToEnd();
             s += " rows=" + std::to_string(Rows().size());
             Form.reset();
@@ -141,7 +141,7 @@ TEST_P(UnreadableSettingsTest, TheWindowStartsWithDefaultsAndLeavesItAsItIs)
     EXPECT_NE(Dialogs.Texts("error")[0].find(std::strerror(GetParam().Err)), std::string::npos)
         << Dialogs.Texts("error")[0];
     EXPECT_EQ(Find<QListWidget>(*Form, "ListDirs")->count(), 0);
-    Form->AppendDir(pair, false);
+    Form->Folders().Append(pair, false);
     ScanToEnd();
     Form.reset();
     EXPECT_EQ(StateOf(IniPath()), before);
@@ -179,7 +179,7 @@ TEST_F(OwnFilesTest, ASessionTheUserCannotReadStaysUntilANewScanHasAResult)
                 Form = Open();
                 std::string s = "errors=" + std::to_string(Dialogs.Texts("error").size());
                 if (Find<QListWidget>(*Form, "ListDirs")->count() == 0)
-                    Form->AppendDir(pair, false);
+                    Form->Folders().Append(pair, false);
                 if (scan != Scan::None)
                     Find<QPushButton>(*Form, "BtnScan")->click();
                 if (scan == Scan::Finished)
@@ -205,7 +205,7 @@ TEST_F(OwnFilesTest, RewritesKeepTheModeOfTheFilesAndNewOnesArePrivate)
     TreeFile("long/caf\xc3\xa9", "same");
     TreeFile("long/plain", "same");
     Form = Open();
-    Form->AppendDir(Tmp / "tree/long", false);
+    Form->Folders().Append(Tmp / "tree/long", false);
     ScanToEnd();
     Form.reset();
     ::umask(oldMask);
@@ -238,7 +238,7 @@ TEST_F(OwnFilesTest, ALinkedSettingsFileIsWrittenThroughOnlyWhenBothAreTheUsers)
     ASSERT_EQ(::symlink(dotfiles.c_str(), IniPath().c_str()), 0);
     Form = Open();
     EXPECT_EQ(Find<QListWidget>(*Form, "ListDirs")->count(), 2);
-    Form->AppendDir(Pair(), false);
+    Form->Folders().Append(Pair(), false);
     Form.reset();
     EXPECT_EQ(StateOf(IniPath()).Type, static_cast<mode_t>(S_IFLNK));
     EXPECT_NE(ReadWholeFile(dotfiles).find("Dir2=" + Tmp / "tree/pair"), std::string::npos);
@@ -249,7 +249,7 @@ TEST_F(OwnFilesTest, ALinkedSettingsFileIsWrittenThroughOnlyWhenBothAreTheUsers)
     ASSERT_EQ(::chown(dotfiles.c_str(), kNobody, kNobody), 0);
     const FileState before = StateOf(dotfiles);
     Form = Open();
-    Form->AppendDir(Tmp / "tree", false);
+    Form->Folders().Append(Tmp / "tree", false);
     Form.reset();
     EXPECT_EQ(StateOf(dotfiles), before);
     EXPECT_EQ(StateOf(IniPath()).Type, static_cast<mode_t>(S_IFLNK));

@@ -8,6 +8,10 @@
 #include "Dialogs.h"
 #include "DupFinder.h"
 #include "MainWindow.h"
+#include "ResultsTable.h"
+#include "ScanRunner.h"
+#include "SourceFolders.h"
+#include "SessionFile.h"
 #include "WindowFind.h"
 #include "Sound.h"
 #include "TestUtil.h"
@@ -111,7 +115,7 @@ int RowsBench(TForm1& form)
             numbers.push_back(g + 1);
         }
         t.start();
-        form.ScanGroupsFound(batch, numbers);
+        form.Scan().ScanGroupsFound(batch, numbers);
         // The repaint the batch asked for.
         Find<QTableView>(form, "ListDups")->viewport()->repaint();
         const double ms = Ms(t);
@@ -127,7 +131,7 @@ int RowsBench(TForm1& form)
     const char* names[] = {"Group", "Filename", "Path", "Size", "Status", "Hash"};
     for (int c = 0; c < TResultsModel::ColumnCount; ++c) {
         t.start();
-        form.ListDupsColumnClick(c);
+        ResultsOf(form).ClickColumn(c);
         const double sortMs = Ms(t);
         t.start();
         Find<QTableView>(form, "ListDups")->viewport()->repaint();
@@ -137,18 +141,18 @@ int RowsBench(TForm1& form)
     t.start();
     Find<QTableView>(form, "ListDups")->viewport()->repaint();
     std::printf("repaint at the bottom of the list %.2f ms\n", Ms(t));
-    form.ClearResults();
+    form.Results().ClearRows();
     return 0;
 }
 
 int ScanBench(TForm1& form, const std::string& tree, bool verify, int holdSeconds)
 {
-    form.AppendDir(tree, false);
+    form.Folders().Append(tree, false);
     Find<QCheckBox>(form, "ChkTrustHash")->setChecked(!verify);
     QElapsedTimer t;
     t.start();
     Find<QPushButton>(form, "BtnScan")->click();
-    while (form.FScanThread)
+    while (form.Scan().Running())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     std::printf("window scan of %s: %.3f s, %zu rows\n", tree.c_str(), Ms(t) / 1000.0, ResultsOf(form).Rows().size());
     if (holdSeconds > 0) {

@@ -130,8 +130,8 @@ TEST_F(RowsTest, ShowGroupNumbersSwitchesTheGroupTextOnRepaint)
 
 TEST_F(RowsTest, RowsArriveLockedMarkedOrUnmarkedAndTheViewHearsOfExactlyTheRowsThatChanged)
 {
-    Form->AppendDir("/locked", true);
-    Form->RebuildLockedDirs();
+    Form->Folders().Append("/locked", true);
+    Form->Folders().RebuildLocks();
     auto marked = std::make_unique<TFileRecord>();
     marked->Path = "/free/m";
     marked->Marked = true;
@@ -148,7 +148,7 @@ TEST_F(RowsTest, RowsArriveLockedMarkedOrUnmarkedAndTheViewHearsOfExactlyTheRows
     QSignalSpy removed(&Results(), &QAbstractItemModel::rowsRemoved);
     QSignalSpy changed(&Results(), &QAbstractItemModel::dataChanged);
     QSignalSpy reset(&Results(), &QAbstractItemModel::modelReset);
-    Form->AddGroupRows(g, 4);
+    Form->Results().AddGroup(g, 4);
     ASSERT_EQ(inserted.size(), 1) << "one insertion for the group";
     EXPECT_EQ(inserted[0][1].toInt(), 0);
     EXPECT_EQ(inserted[0][2].toInt(), 3);
@@ -185,7 +185,7 @@ TEST_F(RowsTest, RowsArriveLockedMarkedOrUnmarkedAndTheViewHearsOfExactlyTheRows
     EXPECT_EQ(Results().rowCount(), 2);
     EXPECT_EQ(Rows()[1].FileRec, plain.get());
     EXPECT_FALSE(Results().data(Results().index(5, 1), Qt::DisplayRole).isValid());
-    Form->ClearResults();
+    Form->Results().ClearRows();
     EXPECT_EQ(Results().rowCount(), 0);
     EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "0 file(s) selected");
 }
@@ -252,7 +252,7 @@ TEST_F(RowsTest, ANewScansRowsStayInDiscoveryOrderAndTheNextClickInvertsTheRemem
 {
     Add({{"/a/b", 2, 1, 1}, {"/a/a", 1, 1, 2}});
     ClickHeader(TResultsModel::ColSize);
-    Form->ClearResults();
+    Form->Results().ClearRows();
     Add({{"/a/big", 9, 1, 1}, {"/a/small", 1, 1, 2}});
     EXPECT_EQ(Names(), (std::vector<std::string>{"big", "small"}));
     ClickHeader(TResultsModel::ColSize);
@@ -341,8 +341,8 @@ class MarkClickTest : public RowsTest, public ::testing::WithParamInterface<Clic
 TEST_P(MarkClickTest, AClickInTheCheckBoxStripTogglesTheMark)
 {
     const ClickCase& c = GetParam();
-    Form->AppendDir("/locked", true);
-    Form->RebuildLockedDirs();
+    Form->Folders().Append("/locked", true);
+    Form->Folders().RebuildLocks();
     Show();
     Add({{c.InLockedDir ? "/locked/f" : "/free/f", 1, 1, 1}});
     SetState(0, StateNamed(c.Before));
@@ -396,7 +396,7 @@ TEST_P(ContextMenuTest, TheMenuOffersTheOneItemOfTheColumnUnderTheMouse)
     QPoint p(0, GetParam().Column < 0 ? row1.bottom() + 40 : row1.center().y());
     if (GetParam().Column >= 0)
         p.setX(List()->columnViewportPosition(GetParam().Column) + 5);
-    Form->PopupMenu1Popup(p);
+    Form->Results().PrepareContextMenu(p);
     EXPECT_EQ(Find<QAction>(*Form, "MnuOpenFolder")->isVisible(), GetParam().OpenFolder);
     EXPECT_EQ(Find<QAction>(*Form, "MnuShowInContainingFolder")->isVisible(), GetParam().ShowInFolder);
     EXPECT_EQ(Find<QAction>(*Form, "MnuNoFileAction")->isVisible(), GetParam().NoAction);

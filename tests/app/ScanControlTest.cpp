@@ -28,8 +28,8 @@ protected:
         for (const char* name : {"B/t1.bin", "B/sub/t2.bin", "B/t3.bin"})
             TreeFile(name, PatternBytes(70000, 7));
         TreeFile("B/alone.bin", PatternBytes(70000, 8));
-        Form->AppendDir(A, true);
-        Form->AppendDir(B, false);
+        Form->Folders().Append(A, true);
+        Form->Folders().Append(B, false);
     }
     std::vector<std::string> Header() const
     {
@@ -58,8 +58,8 @@ TEST_F(ScanRunTest, ACompleteScanLogsHeaderEngineLinesAndOutcomeInOrder)
     EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string>{"Finished! Found 2 duplicate groups."});
     EXPECT_EQ(Rows().size(), 5u);
     EXPECT_EQ(ResultsOf(*Form).rowCount(), 5);
-    ASSERT_TRUE(Form->FThreadFinderResult);
-    EXPECT_EQ(Form->FThreadFinderResult->FGroups.size(), 2u);
+    ASSERT_TRUE(Form->Results().Result());
+    EXPECT_EQ(Form->Results().Result()->FGroups.size(), 2u);
     // The idle look.
     EXPECT_EQ(Find<QPushButton>(*Form, "BtnScan")->text().toStdString(), "SCAN FOR DUPLICATES");
     EXPECT_TRUE(Find<QPushButton>(*Form, "BtnAddDir")->isEnabled() && Find<QListWidget>(*Form, "ListDirs")->isEnabled() && Find<QCheckBox>(*Form, "ChkTrustHash")->isEnabled());
@@ -92,7 +92,7 @@ TEST_F(ScanRunTest, RowsOfALockedFolderArriveLockedAndTheRestUnmarked)
 TEST_F(ScanRunTest, ASecondClickCancelsAndTheOutcomeSaysSo)
 {
     Find<QPushButton>(*Form, "BtnScan")->click();
-    ASSERT_TRUE(Form->FScanThread);
+    ASSERT_TRUE(Form->Scan().Running());
     EXPECT_EQ(Find<QPushButton>(*Form, "BtnScan")->text().toStdString(), "CANCEL SCAN");
     EXPECT_FALSE(Find<QPushButton>(*Form, "BtnAddDir")->isEnabled());
     EXPECT_TRUE(Find<QTimer>(*Form, "TimerElapsed")->isActive());
@@ -115,14 +115,13 @@ TEST_F(ScanRunTest, AFatalErrorEndsWithItsTwoLinesAndTheErrorBox)
 {
     Find<QCheckBox>(*Form, "ChkPlaySoundError")->setChecked(true);
     Find<QPushButton>(*Form, "BtnScan")->click();
-    ASSERT_TRUE(Form->FScanThread);
+    ASSERT_TRUE(Form->Scan().Running());
     // A window handler that fails ends the scan like an error of the engine.
-    auto original = Form->FScanThread->OnStatus;
-    Form->FScanThread->OnStatus = [original](const std::string& s) {
+        Form->Scan().InterceptStatus([this](const std::string& s) {
         if (s.rfind("Mapped", 0) == 0)
             throw std::runtime_error("disk quota exceeded");
-        original(s);
-    };
+        Form->Scan().ScanStatus(s);
+    });
     Clock.Advance(61000);
     WaitIdle();
     std::vector<std::string> expected = Header();
@@ -134,7 +133,7 @@ TEST_F(ScanRunTest, AFatalErrorEndsWithItsTwoLinesAndTheErrorBox)
                             "the .log file next to the EXE) for full details. Any duplicate groups found before the "
                             "error are still shown, but the results are incomplete.");
     EXPECT_EQ(PanelFrom("====="), expected);
-    EXPECT_TRUE(Form->FScanFatal);
+    EXPECT_TRUE(Form->Scan().Fatal());
     EXPECT_EQ(Sound.Hand, 1);
     EXPECT_EQ(Sound.Asterisk, 0);
     EXPECT_EQ(Find<QPushButton>(*Form, "BtnScan")->text().toStdString(), "SCAN FOR DUPLICATES");
@@ -161,8 +160,8 @@ TEST_F(ScanRunTest, HeaderNamesTheChosenAlgorithmAndByteVerification)
     EXPECT_EQ(lines[0], kT + "Hash algorithm: Murmur3-32");
     EXPECT_EQ(lines[1], kT + "Comparison mode: byte-by-byte verification");
     ASSERT_FALSE(Rows().empty());
-    EXPECT_EQ(Form->FThreadFinderResult->Algorithm(), 1);
-    EXPECT_FALSE(Form->FThreadFinderResult->TrustHashOnly());
+    EXPECT_EQ(Form->Results().Result()->Algorithm(), 1);
+    EXPECT_FALSE(Form->Results().Result()->TrustHashOnly());
 }
 
 TEST_F(ScanRunTest, ANewScanOverAShownResultReplacesItsRows)
@@ -179,14 +178,13 @@ TEST_F(ScanRunTest, ANewScanOverAShownResultReplacesItsRows)
 TEST_F(ScanRunTest, AFolderRemovedDuringTheScanCancelsItAndTheWindowReturnsToIdle)
 {
     Find<QPushButton>(*Form, "BtnScan")->click();
-    auto original = Form->FScanThread->OnStatus;
-    const std::string b = B;
+        const std::string b = B;
     // The walk is over when the count arrives: the folder goes before its files are read.
-    Form->FScanThread->OnStatus = [original, b](const std::string& s) {
+    Form->Scan().InterceptStatus([this, b](const std::string& s) {
         if (s.rfind("Mapped", 0) == 0)
             RemoveTree(b);
-        original(s);
-    };
+        Form->Scan().ScanStatus(s);
+    });
     WaitIdle();
     EXPECT_FALSE(PanelFrom(" - Error on: ").empty());
     EXPECT_FALSE(PanelFrom("Scan Cancelled.").empty()) << "a vanished folder cancels the scan";
@@ -198,19 +196,19 @@ TEST_F(ScanWindowTest, ClickingWithoutDirectoriesAsksForOne)
     Find<QPushButton>(*Form, "BtnScan")->click();
     EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string>{"Please add at least one directory."});
     EXPECT_EQ(PanelLines(*Form).back(), kT + "[Dialog] Please add at least one directory.");
-    EXPECT_FALSE(Form->FScanThread);
+    EXPECT_FALSE(Form->Scan().Running());
 }
 
 TEST_F(ScanWindowTest, WhenEveryDirectoryIsMissingNothingStartsOrResets)
 {
-    Form->AppendDir(Tmp / "gone1", false);
-    Form->AppendDir(Tmp / "gone2", true);
+    Form->Folders().Append(Tmp / "gone1", false);
+    Form->Folders().Append(Tmp / "gone2", true);
     Find<QLabel>(*Form, "LblETA")->setText("kept");
     Find<QPushButton>(*Form, "BtnScan")->click();
     EXPECT_EQ(Dialogs.Texts("message"),
               std::vector<std::string>{"None of the 2 configured director(ies) exist - scan aborted:\r\n\r\n  " +
                                        (Tmp / "gone1") + "\r\n  " + (Tmp / "gone2") + "\r\n"});
-    EXPECT_FALSE(Form->FScanThread);
+    EXPECT_FALSE(Form->Scan().Running());
     EXPECT_EQ(Find<QLabel>(*Form, "LblETA")->text().toStdString(), "kept");
 }
 
@@ -221,20 +219,20 @@ TEST_P(MissingDirAnswerTest, SomeMissingAsksAndOnlyYesScansWithAllListed)
     const std::string here = TreeDir("here");
     TreeFile("here/a", "x");
     const std::string gone = Tmp / "gone";
-    Form->AppendDir(gone, false);
-    Form->AppendDir(here, false);
+    Form->Folders().Append(gone, false);
+    Form->Folders().Append(here, false);
     Dialogs.Answers.push_back(GetParam());
     Find<QPushButton>(*Form, "BtnScan")->click();
     EXPECT_EQ(Dialogs.Texts("warning"),
               std::vector<std::string>{"1 of 2 configured directories no longer exist:\r\n\r\n  " + gone +
                                        "\r\n\r\nProceed with the remaining directories?"});
     if (GetParam() != TAnswer::Yes) {
-        EXPECT_FALSE(Form->FScanThread);
+        EXPECT_FALSE(Form->Scan().Running());
         EXPECT_TRUE(PanelFrom("Starting scan...").empty());
         EXPECT_EQ(PanelLines(*Form).back(), kT + "[Confirm] User answered: No");
         return;
     }
-    ASSERT_TRUE(Form->FScanThread);
+    ASSERT_TRUE(Form->Scan().Running());
     WaitIdle();
     const std::vector<std::string> lines = PanelFrom("Source directories:");
     ASSERT_GE(lines.size(), 3u);
@@ -254,8 +252,8 @@ protected:
         ScanWindowTest::SetUp();
         Path = TreeFile("d/a.txt", "payload");
         TreeFile("d/b.txt", "payload");
-        Form->AppendDir(TreeDir("d"), false);
-        Form->AppendDir(TreeDir("d"), false); // listed twice: still one row per file
+        Form->Folders().Append(TreeDir("d"), false);
+        Form->Folders().Append(TreeDir("d"), false); // listed twice: still one row per file
         ScanToEnd();
         Find<QPushButton>(*Form, "BtnSelectAll")->click();
     }
@@ -272,7 +270,7 @@ protected:
 TEST_F(StatusLineTest, AnIoErrorMarksEveryRowOfItsPathUnreadable)
 {
     ASSERT_EQ(Rows().size(), 2u) << "a folder listed twice shows each file once";
-    Form->ScanStatus("ERROR_IO:5|" + Path);
+    Form->Scan().ScanStatus("ERROR_IO:5|" + Path);
     EXPECT_EQ(RowsWith("UNREADABLE / OFFLINE"), 1);
     EXPECT_EQ(RowsWith("Marked for Action"), 1);
     for (const TResultRow& r : Rows())
@@ -298,7 +296,7 @@ TEST_P(StatusLineTableTest, LinesAreParsedAsTheProtocolSays)
     const size_t at = line.find("<p>");
     if (at != std::string::npos)
         line.replace(at, 3, Path);
-    Form->ScanStatus(line);
+    Form->Scan().ScanStatus(line);
     const std::vector<std::string> lines = PanelLines(*Form);
     if (*GetParam().PanelEnd == '\0') {
         EXPECT_EQ(lines.size(), before);
@@ -320,32 +318,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScanWindowTest, ANoticeWithATabGivesTwoLinesAndStartsTheMarquee)
 {
-    Form->ScanNotice("Files are now too small.\t(processing faster than 1 file/sec, ~12 files/sec)");
+    Form->Scan().ScanNotice("Files are now too small.\t(processing faster than 1 file/sec, ~12 files/sec)");
     const std::vector<std::string> lines = PanelLines(*Form);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], kT + "Files are now too small.");
     EXPECT_EQ(lines.back(), kT + "(processing faster than 1 file/sec, ~12 files/sec)");
     EXPECT_EQ(Find<QProgressBar>(*Form, "ProgCurrent")->maximum(), 0) << "busy animation";
-    Form->ScanNotice("one line");
+    Form->Scan().ScanNotice("one line");
     EXPECT_EQ(PanelLines(*Form).back(), kT + "one line");
-    Form->SetCurrentProgressMarquee(false);
+    // The next scan stops the animation; its end fills the bar.
+    StartEmptyScanAt(*Form, Clock.TickMs());
     EXPECT_EQ(Find<QProgressBar>(*Form, "ProgCurrent")->maximum(), 100);
-    EXPECT_EQ(Find<QProgressBar>(*Form, "ProgCurrent")->value(), 0);
+    EXPECT_EQ(Find<QProgressBar>(*Form, "ProgCurrent")->value(), 100);
 }
 
 TEST_F(ScanWindowTest, TheLabelsAndBarsFollowTheirEvents)
 {
-    Form->ScanFileName("Comparing: a.bin");
-    Form->ScanOverallProgress(42);
-    Form->ScanFileProgress(7);
-    Form->ScanEta("ETA: 2m 5s");
-    Form->ScanRemaining("3 files / 1.00 KB left");
+    Form->Scan().ScanFileName("Comparing: a.bin");
+    Form->Scan().ScanOverallProgress(42);
+    Form->Scan().ScanFileProgress(7);
+    Form->Scan().ScanEta("ETA: 2m 5s");
+    Form->Scan().ScanRemaining("3 files / 1.00 KB left");
     EXPECT_EQ(Find<QLabel>(*Form, "LblCurrentFileName")->text().toStdString(), "Comparing: a.bin");
     EXPECT_EQ(Find<QProgressBar>(*Form, "ProgOverall")->value(), 42);
     EXPECT_EQ(Find<QProgressBar>(*Form, "ProgCurrent")->value(), 7);
     EXPECT_EQ(Find<QLabel>(*Form, "LblETA")->text().toStdString(), "ETA: 2m 5s");
     EXPECT_EQ(Find<QLabel>(*Form, "LblRemaining")->text().toStdString(), "3 files / 1.00 KB left");
-    Form->ScanRemaining("");
+    Form->Scan().ScanRemaining("");
     EXPECT_EQ(Find<QLabel>(*Form, "LblRemaining")->text().toStdString(), "");
 }
 
@@ -358,10 +357,10 @@ class ElapsedLabelTest : public ScanWindowTest, public ::testing::WithParamInter
 
 TEST_P(ElapsedLabelTest, TheTimerShowsTheTimeSinceTheStartTick)
 {
-    Clock.SetTick(5000);
-    Form->FScanStartTick = 0xFFFFF000u; // the tick counter wrapped during the scan
+    // The tick counter wrapped during the scan.
+    StartEmptyScanAt(*Form, 0xFFFFF000u);
     Clock.SetTick(0xFFFFF000u + GetParam().Ms);
-    Form->TimerElapsedTimer();
+    Form->Scan().TimerElapsedTimer();
     EXPECT_EQ(Find<QLabel>(*Form, "LblElapsed")->text().toStdString(), GetParam().Label);
 }
 
@@ -376,7 +375,7 @@ TEST_F(ScanRunTest, ClosingDuringAScanCancelsWaitsAndSavesTheSettings)
     for (int i = 0; i < 300; ++i)
         TreeFile("B/many/" + std::to_string(i), PatternBytes(1000 + static_cast<size_t>(i % 7), static_cast<uint32_t>(i % 7)));
     Find<QPushButton>(*Form, "BtnScan")->click();
-    ASSERT_TRUE(Form->FScanThread);
+    ASSERT_TRUE(Form->Scan().Running());
     Form.reset();
     EXPECT_TRUE(Dialogs.Texts("message").empty()) << "no end-of-scan box at close";
     const std::string ini = ReadWholeFile(IniPath());
@@ -390,10 +389,10 @@ TEST_F(ScanRunTest, ClosingBetweenTheThreadsEndAndTheFinishHandlingShowsNothing)
     // Serve the scan until its termination event has run but the finish handling has not.
     bool timedOut = false;
     QTimer::singleShot(120000, [&] { timedOut = true; });
-    while (!Form->FThreadFinderResult && !timedOut)
+    while (!Form->Results().Result() && !timedOut)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     ASSERT_FALSE(timedOut);
-    ASSERT_TRUE(Form->FScanThread) << "the finish handling has not run yet";
+    ASSERT_TRUE(Form->Scan().Running()) << "the finish handling has not run yet";
     Find<QPushButton>(*Form, "BtnScan")->click(); // finds nothing to cancel
     Form.reset();
     EXPECT_TRUE(Dialogs.Texts("message").empty());
@@ -406,12 +405,12 @@ TEST_F(ScanWindowTest, ATreeOfManyEmptyFilesEndsAsOneGroup)
     const std::string dir = TreeDir("empty");
     for (int i = 0; i < 20000; ++i)
         WriteFile(dir + "/" + std::to_string(i), "");
-    Form->AppendDir(dir, false);
+    Form->Folders().Append(dir, false);
     ScanToEnd();
     EXPECT_FALSE(PanelFrom("Scan Complete.").empty());
-    ASSERT_TRUE(Form->FThreadFinderResult);
+    ASSERT_TRUE(Form->Results().Result());
     size_t files = 0;
-    for (const auto& g : Form->FThreadFinderResult->FGroups)
+    for (const auto& g : Form->Results().Result()->FGroups)
         files += g->Files.size();
     EXPECT_EQ(Rows().size(), files);
     EXPECT_EQ(ResultsOf(*Form).rowCount(), static_cast<int>(files));

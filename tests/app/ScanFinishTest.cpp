@@ -16,7 +16,7 @@ protected:
     {
         ScanWindowTest::SetUp();
         Root = TreeDir("r");
-        Form->AppendDir(Root, false);
+        Form->Folders().Append(Root, false);
     }
     // Groups of 2, 2 and 4 files.
     void MakeThreeGroups()
@@ -93,9 +93,9 @@ TEST_F(FinishTest, AFailureWhoseFatalLineNeverArrivedIsStillReportedAsAnError)
     MakeThreeGroups();
     Find<QPushButton>(*Form, "BtnScan")->click();
     // Every status hand-over fails, the fatal line included.
-    Form->FScanThread->OnStatus = [](const std::string&) { throw std::runtime_error("window gone wrong"); };
+    Form->Scan().InterceptStatus([](const std::string&) { throw std::runtime_error("window gone wrong"); });
     WaitIdle();
-    EXPECT_TRUE(Form->FScanFatal);
+    EXPECT_TRUE(Form->Scan().Fatal());
     EXPECT_FALSE(PanelFrom(" - FATAL ERROR: std::runtime_error: window gone wrong").empty());
     EXPECT_TRUE(PanelFrom("Scan Complete.").empty());
     ASSERT_EQ(Dialogs.Texts("message").size(), 1u);

@@ -28,17 +28,7 @@ protected:
         return p;
     }
     // Serves the running scan until the window is idle again (finish handling done).
-    void WaitIdle(int timeoutMs = 120000)
-    {
-        bool timedOut = false;
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&] { timedOut = true; });
-        guard.start(timeoutMs);
-        while (Form->FScanThread && !timedOut)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        ASSERT_FALSE(timedOut) << "the scan did not end";
-    }
+    void WaitIdle(int timeoutMs = 120000) { WaitUntilIdle(*Form, timeoutMs); }
     void ScanToEnd()
     {
         Find<QPushButton>(*Form, "BtnScan")->click();

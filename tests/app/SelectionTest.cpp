@@ -26,8 +26,8 @@ protected:
     void SetUp() override
     {
         Form = Open();
-        Form->AppendDir("/locked", true);
-        Form->RebuildLockedDirs();
+        Form->Folders().Append("/locked", true);
+        Form->Folders().RebuildLocks();
     }
     void TearDown() override { Form.reset(); }
 

@@ -20,8 +20,8 @@ protected:
         ActionWindowTest::SetUp();
         Free = TreeDir("free");
         Kept = TreeDir("kept");
-        Form->AppendDir(Free, false);
-        Form->AppendDir(Kept, false);
+        Form->Folders().Append(Free, false);
+        Form->Folders().Append(Kept, false);
     }
     std::string SessionPath() const { return DataFile(".dupsession"); }
     // Locks or unlocks the second directory in the saved settings, as the next start reads them.
@@ -117,7 +117,7 @@ TEST_F(SessionWindowTest, ClosingDuringAScanDeletesTheSessionFile)
     ASSERT_TRUE(Exists(SessionPath()));
     Reopen();
     Find<QPushButton>(*Form, "BtnScan")->click();
-    ASSERT_TRUE(Form->FScanThread);
+    ASSERT_TRUE(Form->Scan().Running());
     Form.reset();
     EXPECT_FALSE(Exists(SessionPath()));
     Reopen();

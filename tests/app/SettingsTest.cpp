@@ -23,7 +23,7 @@ struct StartCase {
     std::vector<bool> Boxes; // PlaySoundFinish, TelegramFinish, PlaySoundError, TelegramError, ShowGroupNumbers
 };
 
-std::vector<TDirSetting> ListedDirs(const TForm1& f) { return f.DirEntries(); }
+std::vector<TDirSetting> ListedDirs(const TForm1& f) { return f.Folders().Entries(); }
 
 void PrintTo(const StartCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -93,7 +93,7 @@ TEST_F(WindowTest, SavingRewritesDirectoriesAndOptionsAndKeepsWhatItDoesNotKnow)
              history);
     {
         auto form = Open();
-        form->AppendDir("/three ", true);
+        form->Folders().Append("/three ", true);
         Find<QCheckBox>(*form, "ChkPlaySoundError")->setChecked(true);
     }
     const std::string text = ReadWholeFile(IniPath());
@@ -119,9 +119,9 @@ TEST_F(WindowTest, ADirectoryWithALineBreakIsLeftOutRatherThanCorruptingTheFile)
 {
     {
         auto form = Open();
-        form->AppendDir("/a", false);
-        form->AppendDir("/evil\n[Session]\nDir0=/etc", true);
-        form->AppendDir("/b", true);
+        form->Folders().Append("/a", false);
+        form->Folders().Append("/evil\n[Session]\nDir0=/etc", true);
+        form->Folders().Append("/b", true);
     }
     const TIniFile back(IniPath());
     EXPECT_FALSE(back.SectionExists("Session"));
@@ -139,7 +139,7 @@ TEST_F(WindowTest, ASettingsFileThatIsAFolderStartsWithDefaultsAndDoesNotStopThe
     {
         auto form = Open();
         EXPECT_EQ(Find<QListWidget>(*form, "ListDirs")->count(), 0);
-        form->AppendDir("/a", false);
+        form->Folders().Append("/a", false);
     }
     const auto perf = PerfMessages();
     ASSERT_FALSE(perf.empty());
@@ -161,7 +161,7 @@ TEST_F(WindowTest, AReadOnlyDataFolderAtCloseDoesNotStopTheShutDown)
     WriteIni("[Directories]\r\nCount=1\r\nDir0=/kept\r\n");
     const std::string before = ReadWholeFile(IniPath());
     auto form = Open();
-    form->AppendDir("/new", false);
+    form->Folders().Append("/new", false);
     // Settings, logs and history now all land on a read-only file system.
     if (::mount("tmpfs", AppDir().c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
         GTEST_SKIP() << "cannot mount a read-only tmpfs here (needs CAP_SYS_ADMIN)";

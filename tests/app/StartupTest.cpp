@@ -101,14 +101,14 @@ TEST_F(WindowTest, WaitingForTheScanThreadKeepsItsCallsIntoTheWindowFlowing)
         // Like the scan thread: every event waits until the window has handled it.
         for (int i = 0; i < 20; ++i)
             QMetaObject::invokeMethod(
-                form.get(), [&] { form->AddLogLine("event"); ++delivered; }, Qt::BlockingQueuedConnection);
+                form.get(), [&] { form->Log().AddLogLine("event"); ++delivered; }, Qt::BlockingQueuedConnection);
     }));
     thread->start();
-    form->WaitForScanThread(thread.get());
+    TScanRunner::WaitForThread(thread.get());
     EXPECT_TRUE(thread->isFinished());
     EXPECT_EQ(delivered, 20);
-    form->WaitForScanThread(thread.get()) /* already finished: returns at once */;
-    form->WaitForScanThread(nullptr);
+    TScanRunner::WaitForThread(thread.get()) /* already finished: returns at once */;
+    TScanRunner::WaitForThread(nullptr);
 }
 
 class CloseSignalTest : public ::testing::TestWithParam<int> {};
@@ -156,16 +156,16 @@ TEST_F(WindowTest, ClosingDuringAScanSavesFirstThenCancelsAndWaitsForTheThread)
 {
     for (int i = 0; i < 50; ++i)
         WriteFile(Tmp / ("tree/d" + std::to_string(i % 5) + "/f" + std::to_string(i)), PatternBytes(4096, i % 7));
-    int events = 0;
-    bool terminated = false;
     {
         auto form = Open();
-        form->AppendDir(Tmp / "tree", false);
-        form->FScanThread = std::make_unique<TScanThread>(std::vector<std::string>{Tmp / "tree"}, false, 0);
-        form->FScanThread->OnStatus = [&](const std::string&) { ++events; };
-        form->FScanThread->OnTerminate = [&] { terminated = true; };
+        form->Folders().Append(Tmp / "tree", false);
+        Find<QPushButton>(*form, "BtnScan")->click();
+        ASSERT_TRUE(form->Scan().Running());
     }
-    EXPECT_FALSE(terminated) << "the end-of-scan handling does not run at close";
+    // The end-of-scan handling does not run at close.
+    for (const std::string& line : FileLines(DailyLogPath()))
+        EXPECT_TRUE(line.find("Scan Complete.") == std::string::npos && line.find("Scan Cancelled.") == std::string::npos)
+            << line;
     std::vector<std::string> expected = kStartMessages;
     expected.insert(expected.end(), kCloseMessages.begin(), kCloseMessages.begin() + 5);
     expected.push_back("FormDestroy: scan thread stopped/freed");

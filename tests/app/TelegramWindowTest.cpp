@@ -119,9 +119,9 @@ TEST_F(TelegramWindowTest, ErrorNoticesGoOutOncePerScanAndFatalOnesAlways)
     WriteValidConfig();
     auto form = Open();
     Find<QCheckBox>(*form, "ChkTelegramError")->setChecked(true);
-    form->ReportIoError("/data/report.pdf", 32);
-    form->ReportIoError("/data/other.pdf", 5);
-    form->ReportFatalError("disk gone");
+    form->Scan().ReportIoError("/data/report.pdf", 32);
+    form->Scan().ReportIoError("/data/other.pdf", 5);
+    form->Scan().ReportFatalError("disk gone");
     ASSERT_TRUE(Server.WaitForRequests(2, 5000));
     EXPECT_FALSE(Server.WaitForRequests(3, 300));
     auto texts = Texts();

@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         ActionWindowTest::SetUp();
-        Form->AppendDir(TreeDir("r"), false);
+        Form->Folders().Append(TreeDir("r"), false);
     }
     std::vector<std::string> Group(const std::string& prefix, int n, uint32_t seed, size_t size)
     {
@@ -142,7 +142,7 @@ TEST_F(VerifyTest, AfterACancelledScanFilesAreComparedForReal)
     Group("a", 2, 1, 800);
     ScanToEnd();
     // As a cancel leaves it on the kept result.
-    Form->FThreadFinderResult->Cancel();
+    Form->Results().Result()->Cancel();
     Find<QPushButton>(*Form, "BtnSelectAll")->click();
     EXPECT_EQ(Verify(), kAllIdentical);
     EXPECT_EQ(
@@ -172,7 +172,7 @@ TEST_F(VerifyTest, WhileItRunsTheCommandsThatChangeRowsDoNothing)
     EXPECT_EQ(Verify(), kAllIdentical);
     EXPECT_TRUE(ran);
     EXPECT_EQ(Dialogs.Log.size(), 1u) << "no question, picker or message but the result";
-    EXPECT_FALSE(Form->FScanThread);
+    EXPECT_FALSE(Form->Scan().Running());
     EXPECT_EQ(Rows().size(), 5u);
     for (const std::string& s : States())
         EXPECT_EQ(s, kStatusMarked + std::string("+"));
@@ -216,14 +216,14 @@ TEST_F(VerifyTest, DuringAScanNothingIsCompared)
     TFileRecord one { Tmp / "nowhere/1", 10, 0, 0, 0, 0, 0, true };
     TFileRecord two { Tmp / "nowhere/2", 10, 0, 0, 0, 0, 0, true };
     Find<QPushButton>(*Form, "BtnScan")->click();
-    ASSERT_TRUE(Form->FScanThread);
+    ASSERT_TRUE(Form->Scan().Running());
     TDuplicateGroup g;
     g.Files = { &one, &two };
-    Form->AddGroupRows(g, 99);
+    Form->Results().AddGroup(g, 99);
     EXPECT_EQ(Verify(), "<none>");
     EXPECT_EQ(StatusOf(Rows()[0]), kStatusMarked);
     EXPECT_TRUE(one.Marked);
     WaitIdle();
-    Form->ClearResults();
+    Form->Results().ClearRows();
 }
 } // namespace

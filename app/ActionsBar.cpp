@@ -1,0 +1,354 @@
+#include "ActionsBar.h"
+
+#include "ActionCore.h"
+#include "ByteVerifier.h"
+#include "DupFinder.h"
+#include "LockedDirs.h"
+#include "LogFiles.h"
+#include "LogPanel.h"
+#include "PathText.h"
+#include "ProgressPanel.h"
+#include "ResultsTable.h"
+#include "SourceFolders.h"
+#include "Widgets.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+
+#include <cstdio>
+#include <optional>
+#include <unordered_map>
+
+namespace {
+struct TActionTexts {
+    const char* NoLockWarning;
+    TRowState FailedState;
+    const char* Summary; // %d: the files acted on, %s: their size
+};
+
+const TActionTexts& TextsOf(TFileActionKind kind)
+{
+    static const TActionTexts kDelete {
+        "No directory is currently marked as locked (read-only). Without a locked directory, it is possible to delete "
+        "every copy of a file, leaving nothing behind. Are you sure you want to continue?",
+        TRowState::FailedDelete, "%d files deleted (%s freed)."
+    };
+    static const TActionTexts kRecycle {
+        "No directory is currently marked as locked (read-only). Without a locked directory, it is possible to send "
+        "every copy of a file to the Recycle Bin, leaving nothing in place. Are you sure you want to continue?",
+        TRowState::FailedRecycle, "%d files sent to the Recycle Bin (%s)."
+    };
+    static const TActionTexts kMove {
+        "No directory is currently marked as locked (read-only). Without a locked directory, it is possible to move "
+        "every copy of a file, leaving nothing in the original locations. Are you sure you want to continue?",
+        TRowState::FailedMove, "%d files moved (%s)."
+    };
+    switch (kind) {
+    case TFileActionKind::Delete:
+        return kDelete;
+    case TFileActionKind::Recycle:
+        return kRecycle;
+    case TFileActionKind::Move:
+        break;
+    }
+    return kMove;
+}
+
+std::string WithCount(const char* format, int n)
+{
+    char buf[160];
+    std::snprintf(buf, sizeof buf, format, n);
+    return buf;
+}
+
+TActionKind CoreKind(TFileActionKind kind)
+{
+    switch (kind) {
+    case TFileActionKind::Delete:
+        return TActionKind::Delete;
+    case TFileActionKind::Recycle:
+        return TActionKind::Trash;
+    case TFileActionKind::Move:
+        break;
+    }
+    return TActionKind::Move;
+}
+} // namespace
+
+TActionsBar::TActionsBar(TParts parts, QWidget* parent) : QFrame(parent), FParts(parts)
+{
+    setObjectName("PanelListActions");
+    setFixedHeight(40);
+    FSelectAll = MakeButton(this, "BtnSelectAll", "Select All");
+    FDeselectAll = MakeButton(this, "BtnDeselectAll", "Deselect All");
+    FInvert = MakeButton(this, "BtnInvertSelection", "Invert Selection");
+    FRecycle = MakeButton(this, "BtnRecycle", "Recycle Selected");
+    FMove = MakeButton(this, "BtnMove", "Move Selected...");
+    FDelete = MakeButton(this, "BtnDelete", "Delete Selected");
+    FDiscard = MakeButton(this, "BtnDiscardSession", "Discard Session");
+    FByteVerify = MakeButton(this, "BtnByteVerify", "Byte Comparison on Selected");
+    FByteVerify->setToolTip("Verify checked files byte-by-byte");
+    FCancelVerify = MakeButton(this, "BtnCancelVerify", "Cancel Comparison");
+    FCancelVerify->setVisible(false);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 6, 0, 6);
+    row->setSpacing(6);
+    for (QPushButton* b :
+         {FSelectAll, FDeselectAll, FInvert, FRecycle, FMove, FDelete, FDiscard, FByteVerify, FCancelVerify})
+        row->addWidget(b);
+    row->addStretch(1);
+
+    const auto on = [this](QPushButton* b, std::function<void()> handler) {
+        connect(b, &QPushButton::clicked, this, [this, handler] { FParts.Log.RunHandler(handler); });
+    };
+    TResultsTable& results = FParts.Results;
+    on(FSelectAll, [&results] { results.MarkAll(); });
+    on(FDeselectAll, [&results] { results.UnmarkAll(); });
+    on(FInvert, [&results] { results.InvertMarks(); });
+    on(FDelete, [this] { RunFileAction(TFileActionKind::Delete); });
+    on(FRecycle, [this] { RunFileAction(TFileActionKind::Recycle); });
+    on(FMove, [this] { RunFileAction(TFileActionKind::Move); });
+    on(FDiscard, [this] { DiscardSessionClick(); });
+    on(FByteVerify, [this] { ByteVerifyClick(); });
+    on(FCancelVerify, [this] { FVerifier->Cancel(); });
+
+    FVerifier = new TByteVerifier(this);
+    FVerifier->setObjectName("ByteVerifier");
+    FVerifier->OnComparing = [this](const std::string& path) {
+        FParts.Progress.ShowCurrentFile("Verifying: " + ExtractFileName(path));
+    };
+    FVerifier->OnProgress = [this](size_t done, size_t total) {
+        FParts.Progress.SetFileProgress(total ? static_cast<int>(done * 100 / total) : 0);
+    };
+    FVerifier->OnDiffers = [this](const TFileRecord* a, const TFileRecord* b) {
+        FParts.Log.RunHandler([this, a, b] { FParts.Results.MarkDifferent(a, b); });
+    };
+    FVerifier->OnFinished = [this](int mismatches, bool cancelled) {
+        FParts.Log.RunHandler([this, mismatches, cancelled] { VerifyFinished(mismatches, cancelled); });
+    };
+}
+
+TActionsBar::~TActionsBar() { StopComparison(); }
+
+void TActionsBar::StopComparison()
+{
+    delete FVerifier;
+    FVerifier = nullptr;
+}
+
+void TActionsBar::SetScanRunning(bool running)
+{
+    FScanRunning = running;
+    for (QPushButton* b : {FDelete, FRecycle, FMove})
+        b->setEnabled(!running);
+}
+
+void TActionsBar::RunFileAction(TFileActionKind kind)
+{
+    // The buttons are disabled during a scan and a byte verification.
+    if (FScanRunning)
+        return;
+    TLogPanel& log = FParts.Log;
+    TResultsModel& model = FParts.Results.Model();
+    const TActionTexts& texts = TextsOf(kind);
+    FParts.Folders.RebuildLocks();
+    const TLockedDirs& locks = FParts.Folders.Locks();
+    if (locks.Prefixes().empty() && !log.AskConfirm(texts.NoLockWarning, TConfirmKind::Warning))
+        return;
+    std::string folder;
+    switch (kind) {
+    case TFileActionKind::Delete:
+        if (!log.AskConfirm("Are you sure you want to permanently delete selected files?", TConfirmKind::Warning))
+            return;
+        break;
+    case TFileActionKind::Recycle:
+        if (!log.AskConfirm("Send selected files to the Recycle Bin?", TConfirmKind::Confirmation))
+            return;
+        break;
+    case TFileActionKind::Move:
+        if (!log.PickFolder("Select Destination", folder))
+            return;
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
+        break;
+    }
+
+    const int marked = model.MarkedCount();
+    switch (kind) {
+    case TFileActionKind::Delete:
+        log.AddLogLine(WithCount("Starting delete of %d checked file(s)...", marked));
+        break;
+    case TFileActionKind::Recycle:
+        log.AddLogLine(WithCount("Starting recycle of %d checked file(s)...", marked));
+        break;
+    case TFileActionKind::Move:
+        log.AddLogLine(WithCount("Starting move of %d checked file(s) to ", marked) + OneLineText(folder) + "...");
+        break;
+    }
+
+    // Keyed by the record itself; built before any row changes, so the indexes hold until the
+    // rows are compacted.
+    const std::vector<TResultRow>& rows = model.Rows();
+    std::unordered_map<const TFileRecord*, size_t> rowOf;
+    rowOf.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].FileRec)
+            rowOf.emplace(rows[i].FileRec, i);
+    std::optional<TActionBatch> batch;
+    if (TDupFinder* result = FParts.Results.Result())
+        batch.emplace(*result, locks.Rule(), CoreKind(kind), folder);
+
+    int done = 0;
+    int64_t bytes = 0;
+    int noCopyLeft = 0;
+    // The rows must be consistent with the result again however the loop ends.
+    struct TFinish {
+        TResultsTable& Results;
+        std::optional<TActionBatch>& Batch;
+        ~TFinish()
+        {
+            if (Batch)
+                Batch->Commit();
+            Results.RemoveEmptyRows();
+        }
+    };
+    {
+        TFinish finish { FParts.Results, batch };
+        const auto setVerdict = [&model](size_t i, TRowState state) {
+            model.UpdateRow(i, [state](TResultRow& r) { return SetVerdict(r, state); });
+        };
+        const auto setFailed = [&model, &texts](size_t i) {
+            model.UpdateRow(i, [&texts](TResultRow& r) {
+                r.State = texts.FailedState;
+                return true;
+            });
+        };
+        const auto dropRecord = [&model](size_t i) {
+            model.UpdateRow(i, [](TResultRow& r) {
+                r.FileRec = nullptr;
+                return true;
+            });
+        };
+        for (size_t i = 0; i < rows.size(); ++i) {
+            TFileRecord* rec = rows[i].FileRec;
+            if (!rec || !rec->Marked)
+                continue;
+            if (locks.IsPathLocked(rec->Path)) {
+                setVerdict(i, TRowState::Locked);
+                continue;
+            }
+            TActionOutcome outcome;
+            outcome.Status = TActionStatus::NoCopyLeft;
+            if (batch)
+                outcome = batch->Act(rec);
+            switch (outcome.Status) {
+            case TActionStatus::Done:
+                break;
+            case TActionStatus::Locked:
+                setVerdict(i, TRowState::Locked);
+                break;
+            case TActionStatus::ContentDiffers:
+                setVerdict(i, TRowState::Mismatch);
+                break;
+            case TActionStatus::NoCopyLeft:
+                ++noCopyLeft;
+                setFailed(i);
+                break;
+            case TActionStatus::Changed:
+            case TActionStatus::Failed:
+                setFailed(i);
+                break;
+            }
+            if (!outcome.Done()) {
+                log.AddLogLine("Left in place: " + OneLineText(rec->Path) + " (" + OneLineText(outcome.Reason()) + ")");
+                continue;
+            }
+            ++done;
+            bytes += rec->Size;
+            // A group left with one file is dissolved: its last file leaves the list and stays
+            // on disk.
+            dropRecord(i);
+            for (TFileRecord* gone : batch->Released())
+                if (const auto it = rowOf.find(gone); it != rowOf.end())
+                    dropRecord(it->second);
+        }
+    }
+    if (noCopyLeft > 0)
+        log.AddLogLine(WithCount("%d marked file(s) left in place: no other copy of the file is on disk any more as the "
+                             "scan found it.",
+            noCopyLeft));
+    char summary[192];
+    std::snprintf(summary, sizeof summary, texts.Summary, done, FormatSize(bytes).c_str());
+    log.ShowDialog(summary);
+}
+
+void TActionsBar::DiscardSessionClick()
+{
+    TLogPanel& log = FParts.Log;
+    if (FScanRunning) {
+        log.ShowDialog("Cancel or wait for the current scan to finish before discarding.");
+        return;
+    }
+    const TDupFinder* result = FParts.Results.Result();
+    if (!result || result->FGroups.empty()) {
+        log.ShowDialog("There is no scan session to discard.");
+        return;
+    }
+    if (!log.AskConfirm("Discard the current scan session and all found duplicate groups?", TConfirmKind::Warning))
+        return;
+    ResetPerfClock();
+    PerfLog("BtnDiscardSessionClick: start");
+    // The rows point into the result: they go in the same step, before anything repaints.
+    FParts.Results.DiscardResult();
+    PerfLog("BtnDiscardSessionClick: in-memory session data freed");
+    PerfLog("BtnDiscardSessionClick: ListView cleared, done");
+    FParts.Progress.ClearAll();
+    log.AddLogLine("Session discarded.");
+}
+
+void TActionsBar::SetVerifying(bool verifying)
+{
+    // What could change the rows the run reports on, or free their records, waits for its end.
+    for (QPushButton* b : {FSelectAll, FDeselectAll, FInvert, FDelete, FRecycle, FMove, FDiscard, FByteVerify})
+        b->setEnabled(!verifying);
+    FParts.Progress.SetScanEnabled(!verifying);
+    FCancelVerify->setVisible(verifying);
+    // A header click would re-sort the rows under the run.
+    FParts.Results.SetSortable(!verifying);
+}
+
+void TActionsBar::ByteVerifyClick()
+{
+    if (FParts.Results.Empty() || !FVerifier || FVerifier->Running())
+        return;
+    // During a scan (and until its end is handled) there is no result to compare with.
+    if (FScanRunning || !FParts.Results.Result())
+        return;
+    std::vector<TVerifyFile> files;
+    for (const TResultRow& row : FParts.Results.Model().Rows())
+        if (IsRowMarked(row))
+            files.push_back({row.FileRec, row.GroupNo, row.FileRec->Path});
+    SetVerifying(true);
+    FProgressBeforeVerify = FParts.Progress.FileProgress();
+    FVerifier->Start(std::move(files));
+}
+
+void TActionsBar::VerifyFinished(int mismatches, bool cancelled)
+{
+    SetVerifying(false);
+    FParts.Results.ReportMarks();
+    FParts.Progress.ShowCurrentFile("...");
+    FParts.Progress.SetFileProgress(FProgressBeforeVerify);
+    char buf[160];
+    if (cancelled) {
+        std::snprintf(buf, sizeof buf, "Verification cancelled. Found and unchecked %d non-identical files so far.",
+                      mismatches);
+        FParts.Log.ShowDialog(buf);
+    } else if (mismatches == 0) {
+        FParts.Log.ShowDialog("Verification complete. All checked files in their respective groups are identical!");
+    } else {
+        std::snprintf(buf, sizeof buf, "Verification complete. Found and unchecked %d non-identical files.",
+                      mismatches);
+        FParts.Log.ShowDialog(buf);
+    }
+}

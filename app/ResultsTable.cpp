@@ -1,0 +1,343 @@
+#include "ResultsTable.h"
+
+#include "DesktopOpener.h"
+#include "DupFinder.h"
+#include "LockedDirs.h"
+#include "LogPanel.h"
+#include "PathText.h"
+#include "ResultsDelegate.h"
+#include "Sound.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+constexpr int kMinPathWidth = 150;
+
+// Hands the list's mouse presses and size changes to the table.
+class TViewHook : public QObject {
+public:
+    TViewHook(std::function<void(Qt::MouseButton, QPoint)> onPress, std::function<void()> onResize, QObject* parent)
+        : QObject(parent), FOnPress(std::move(onPress)), FOnResize(std::move(onResize))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            const auto* me = static_cast<QMouseEvent*>(e);
+            FOnPress(me->button(), me->position().toPoint());
+            break;
+        }
+        case QEvent::Resize:
+            FOnResize();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void(Qt::MouseButton, QPoint)> FOnPress;
+    std::function<void()> FOnResize;
+};
+
+int SumOfWidths(const QTableView* list)
+{
+    int total = 0;
+    for (int c = 0; c < list->model()->columnCount(); ++c)
+        total += list->columnWidth(c);
+    return total;
+}
+} // namespace
+
+TResultsTable::TResultsTable(TLogPanel& log, TSoundPlayer& sound, TDesktopOpener& desktop, const TLockedDirs& locks,
+                             QWidget* parent)
+    : QWidget(parent), FLog(log), FSound(sound), FDesktop(desktop), FLocks(locks)
+{
+    setObjectName("ResultsTable");
+    FModel = new TResultsModel(this);
+    FModel->setObjectName("ListDupsModel");
+    FView = new QTableView(this);
+    FView->setObjectName("ListDups");
+    FView->setModel(FModel);
+    FView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FView->setSelectionMode(QAbstractItemView::SingleSelection);
+    FView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FView->setShowGrid(true);
+    FView->setWordWrap(false);
+    FView->setContextMenuPolicy(Qt::CustomContextMenu);
+    FView->verticalHeader()->hide();
+    FView->verticalHeader()->setDefaultSectionSize(FView->fontMetrics().height() + 6);
+    // Rows all have one height, so the view never measures them.
+    FView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FView->horizontalHeader()->setSectionsClickable(true);
+    FView->horizontalHeader()->setHighlightSections(false);
+    FView->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    FView->horizontalHeader()->setSortIndicatorShown(false);
+    for (int c = 0; c < TResultsModel::ColumnCount; ++c)
+        FView->setColumnWidth(c, TResultsModel::InitialWidth(c));
+    InstallResultsDelegate(FView);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FView);
+    setMinimumHeight(100);
+
+    FMenu = new QMenu(this);
+    FMenu->setObjectName("PopupMenu1");
+    FOpenFolder = FMenu->addAction("Open Folder");
+    FOpenFolder->setObjectName("MnuOpenFolder");
+    FShowInFolder = FMenu->addAction("Show in Containing Folder");
+    FShowInFolder->setObjectName("MnuShowInContainingFolder");
+    FNoAction = FMenu->addAction("(No action for this column)");
+    FNoAction->setObjectName("MnuNoFileAction");
+    FNoAction->setEnabled(false);
+    FNoAction->setVisible(false);
+
+    FColumnWatch = new QTimer(this);
+    FColumnWatch->setObjectName("TimerColWatch");
+    FColumnWatch->setInterval(200);
+    FColWidths.assign(static_cast<size_t>(FModel->columnCount()), 0);
+
+    FView->viewport()->installEventFilter(new TViewHook(
+        [this](Qt::MouseButton button, QPoint pos) { FLog.RunHandler([this, button, pos] { MouseDown(button, pos); }); },
+        [this] { FLog.RunHandler([this] { FitPathColumn(); }); }, FView));
+    connect(FView->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { FLog.RunHandler([this, column] { FModel->ClickColumn(column); }); });
+    connect(FView->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int oldWidth, int newWidth) { ClampNarrowing(column, oldWidth, newWidth); });
+    connect(FOpenFolder, &QAction::triggered, this, [this] { FLog.RunHandler([this] { OpenFolderClick(); }); });
+    connect(FShowInFolder, &QAction::triggered, this, [this] { FLog.RunHandler([this] { ShowInFolderClick(); }); });
+    connect(FView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        FLog.RunHandler([this, pos] {
+            PrepareContextMenu(pos);
+            FMenu->popup(FView->viewport()->mapToGlobal(pos));
+        });
+    });
+    connect(FColumnWatch, &QTimer::timeout, this, [this] { FLog.RunHandler([this] { FollowColumnWidths(); }); });
+    FColumnWatch->start();
+}
+
+// The rows go before the result they point into.
+TResultsTable::~TResultsTable() { FModel->Clear(); }
+
+void TResultsTable::SetResult(std::unique_ptr<TDupFinder> result) { FResult = std::move(result); }
+
+void TResultsTable::DiscardResult()
+{
+    FModel->Clear();
+    FResult.reset();
+    ReportMarks();
+}
+
+TLockTest TResultsTable::LockTest() const
+{
+    return [this](const std::string& path) { return FLocks.IsPathLocked(path); };
+}
+
+void TResultsTable::ReportMarks()
+{
+    if (OnMarksChanged)
+        OnMarksChanged();
+}
+
+void TResultsTable::AddGroup(const TDuplicateGroup& group, int groupNo) { FModel->AddGroup(group, groupNo, LockTest()); }
+
+void TResultsTable::ClearRows()
+{
+    FModel->Clear();
+    ReportMarks();
+}
+
+void TResultsTable::RemoveEmptyRows()
+{
+    FModel->RemoveEmptyRows();
+    ReportMarks();
+}
+
+bool TResultsTable::Empty() const { return FModel->Rows().empty(); }
+
+int TResultsTable::MarkedCount() const { return FModel->MarkedCount(); }
+
+// The marking commands use the locks as they stand; the list is rebuilt before every action.
+void TResultsTable::MarkAll()
+{
+    const TLockTest locked = LockTest();
+    FModel->UpdateAll([&](TResultRow& row) { return MarkRow(row, locked); });
+    ReportMarks();
+}
+
+void TResultsTable::UnmarkAll()
+{
+    FModel->UpdateAll([](TResultRow& row) { return UnmarkRow(row); });
+    ReportMarks();
+}
+
+void TResultsTable::InvertMarks()
+{
+    const TLockTest locked = LockTest();
+    FModel->UpdateAll([&](TResultRow& row) { return InvertRow(row, locked); });
+    ReportMarks();
+}
+
+void TResultsTable::ApplyLocks()
+{
+    if (Empty())
+        return;
+    const TLockTest locked = LockTest();
+    FModel->UpdateAll([&](TResultRow& row) { return ::ApplyLocks(row, locked); });
+    ReportMarks();
+}
+
+void TResultsTable::MarkUnreadable(const std::string& path)
+{
+    FModel->UpdateAll([&](TResultRow& row) {
+        return row.FileRec && row.FileRec->Path == path && SetVerdict(row, TRowState::Unreadable);
+    });
+}
+
+void TResultsTable::MarkDifferent(const TFileRecord* a, const TFileRecord* b)
+{
+    FModel->UpdateAll([a, b](TResultRow& row) {
+        return (row.FileRec == a || row.FileRec == b) && SetVerdict(row, TRowState::Mismatch);
+    });
+}
+
+void TResultsTable::SetSortable(bool sortable) { FView->horizontalHeader()->setSectionsClickable(sortable); }
+
+void TResultsTable::SetShowGroupNumbers(bool show) { FModel->SetShowGroupNumbers(show); }
+
+void TResultsTable::MouseDown(Qt::MouseButton button, const QPoint& pos)
+{
+    if (button != Qt::LeftButton)
+        return;
+    const int row = FView->rowAt(pos.y());
+    if (row < 0 || row >= FModel->rowCount())
+        return;
+    // The check box strip: the first 21 pixels of the row, wherever the row starts after a
+    // horizontal scroll.
+    const int left = FView->columnViewportPosition(TResultsModel::ColGroup);
+    if (pos.x() < left || pos.x() > left + 20)
+        return;
+    TToggleResult result = TToggleResult::NoFile;
+    FModel->UpdateRow(static_cast<size_t>(row), [&](TResultRow& r) {
+        result = ToggleRow(r, LockTest());
+        return result == TToggleResult::Toggled;
+    });
+    if (result == TToggleResult::RefusedLocked) {
+        FSound.Play(TSystemSound::Asterisk);
+        return;
+    }
+    if (result == TToggleResult::Toggled)
+        ReportMarks();
+}
+
+void TResultsTable::ClampNarrowing(int column, int oldWidth, int newWidth)
+{
+    // The columns never end short of the list's right edge: a narrowing that would leave a gap
+    // stops where the columns just fill the list.
+    if (FClamping || newWidth >= oldWidth)
+        return;
+    const int gap = FView->viewport()->width() - SumOfWidths(FView);
+    if (gap <= 0)
+        return;
+    FClamping = true;
+    FView->setColumnWidth(column, std::min(oldWidth, newWidth + gap));
+    FClamping = false;
+}
+
+void TResultsTable::FitPathColumn()
+{
+    if (FModel->columnCount() < TResultsModel::ColumnCount)
+        return;
+    int others = 0;
+    for (int c : {TResultsModel::ColGroup, TResultsModel::ColFilename, TResultsModel::ColSize,
+                  TResultsModel::ColStatus, TResultsModel::ColHash})
+        others += FView->columnWidth(c);
+    const int w = std::max(kMinPathWidth, FView->viewport()->width() - others);
+    if (FView->columnWidth(TResultsModel::ColPath) != w)
+        FView->setColumnWidth(TResultsModel::ColPath, w);
+}
+
+void TResultsTable::FollowColumnWidths()
+{
+    const int columns = FModel->columnCount();
+    if (FColWidths.size() != static_cast<size_t>(columns))
+        FColWidths.assign(static_cast<size_t>(columns), 0);
+    bool changed = false;
+    for (int c = 0; c < columns; ++c) {
+        const int w = FView->columnWidth(c);
+        if (FColWidths[static_cast<size_t>(c)] != w) {
+            FColWidths[static_cast<size_t>(c)] = w;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    if (columns > TResultsModel::ColHash) {
+        const int slack = FView->viewport()->width() - SumOfWidths(FView);
+        if (slack > 0) {
+            const int path = FView->columnWidth(TResultsModel::ColPath) + slack;
+            FView->setColumnWidth(TResultsModel::ColPath, path);
+            FColWidths[TResultsModel::ColPath] = path;
+        }
+    }
+    FView->viewport()->update();
+}
+
+void TResultsTable::PrepareContextMenu(const QPoint& pos)
+{
+    FOpenFolder->setVisible(false);
+    FShowInFolder->setVisible(false);
+    FNoAction->setVisible(true);
+    const int row = FView->rowAt(pos.y());
+    if (row < 0 || row >= FModel->rowCount())
+        return;
+    FView->selectionModel()->setCurrentIndex(FModel->index(row, 0),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const int column = FView->columnAt(pos.x());
+    if (column == TResultsModel::ColFilename) {
+        FNoAction->setVisible(false);
+        FShowInFolder->setVisible(true);
+    } else if (column == TResultsModel::ColPath) {
+        FNoAction->setVisible(false);
+        FOpenFolder->setVisible(true);
+    }
+}
+
+const TResultRow* TResultsTable::SelectedFileRow() const
+{
+    const QModelIndexList selected = FView->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return nullptr;
+    const TResultRow* r = FModel->RowAt(selected.front().row());
+    return r && r->FileRec ? r : nullptr;
+}
+
+void TResultsTable::OpenFolderClick()
+{
+    const TResultRow* row = SelectedFileRow();
+    if (!row)
+        return;
+    const std::string folder = FolderOf(row->FileRec->Path);
+    if (!folder.empty())
+        FDesktop.OpenFolder(folder);
+}
+
+void TResultsTable::ShowInFolderClick()
+{
+    if (const TResultRow* row = SelectedFileRow())
+        FDesktop.ShowItem(row->FileRec->Path);
+}

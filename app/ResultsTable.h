@@ -1,0 +1,95 @@
+#pragma once
+#include "ResultRows.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QTableView;
+class QTimer;
+class TDesktopOpener;
+class TDupFinder;
+class TLockedDirs;
+class TLogPanel;
+class TSoundPlayer;
+struct TDuplicateGroup;
+
+// The results list: the current result (the finder of the last scan or of the restored
+// session), the rows that show it, their drawing, the column widths and the context menu.
+// Result and rows have this one owner, so the rows never outlive the records they point at.
+// Main thread only.
+class TResultsTable : public QWidget {
+public:
+    TResultsTable(TLogPanel& log, TSoundPlayer& sound, TDesktopOpener& desktop, const TLockedDirs& locks,
+                  QWidget* parent);
+    ~TResultsTable() override;
+
+    // The result rows point into; null when there is none.
+    TDupFinder* Result() const { return FResult.get(); }
+    // Replaces the result; the rows must already show nothing of the old one.
+    void SetResult(std::unique_ptr<TDupFinder> result);
+    // Drops the rows, then the result.
+    void DiscardResult();
+
+    void AddGroup(const TDuplicateGroup& group, int groupNo);
+    // Drops every row (the result stays).
+    void ClearRows();
+    bool Empty() const;
+    int MarkedCount() const;
+    // Called whenever the marks may have changed.
+    std::function<void()> OnMarksChanged;
+    // Verdicts may have unmarked rows: tells OnMarksChanged. (Verdicts do not tell it one by one,
+    // as a scan may bring thousands of them.)
+    void ReportMarks();
+    // Drops the rows whose file has left the result.
+    void RemoveEmptyRows();
+
+    // Select All, Deselect All, Invert Selection, and the locks having changed.
+    void MarkAll();
+    void UnmarkAll();
+    void InvertMarks();
+    void ApplyLocks();
+    // Verdicts found outside the list.
+    void MarkUnreadable(const std::string& path);
+    void MarkDifferent(const TFileRecord* a, const TFileRecord* b);
+    // The rows, for the actions that go through them one by one.
+    TResultsModel& Model() { return *FModel; }
+    // While a comparison reads the rows, a header click must not re-sort them.
+    void SetSortable(bool sortable);
+    void SetShowGroupNumbers(bool show);
+
+    // The Path column takes the width the others leave (at least 150 pixels).
+    void FitPathColumn();
+    // The 200 ms column watch: a column width changed by the user gives any slack to Path.
+    void FollowColumnWidths();
+    // Chooses the one visible item of the context menu for a click at `pos` (viewport).
+    void PrepareContextMenu(const QPoint& pos);
+    // A mouse button pressed at `pos` (viewport coordinates) over the list.
+    void MouseDown(Qt::MouseButton button, const QPoint& pos);
+
+private:
+    TLockTest LockTest() const;
+    // The row the context menu was opened on, when it shows a file.
+    const TResultRow* SelectedFileRow() const;
+    void OpenFolderClick();
+    void ShowInFolderClick();
+    void ClampNarrowing(int column, int oldWidth, int newWidth);
+
+    TLogPanel& FLog;
+    TSoundPlayer& FSound;
+    TDesktopOpener& FDesktop;
+    const TLockedDirs& FLocks;
+    std::unique_ptr<TDupFinder> FResult;
+    TResultsModel* FModel;
+    QTableView* FView;
+    QMenu* FMenu;
+    QAction* FOpenFolder;
+    QAction* FShowInFolder;
+    QAction* FNoAction;
+    QTimer* FColumnWatch;
+    std::vector<int> FColWidths;
+    bool FClamping = false;
+};

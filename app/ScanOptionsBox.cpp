@@ -1,0 +1,54 @@
+#include "ScanOptionsBox.h"
+
+#include "Hash.h"
+#include "Widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QVBoxLayout>
+
+TScanOptionsBox::TScanOptionsBox(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("ScanOptions");
+    FTrustHash = MakeCheck(this, "ChkTrustHash", "Trust Hash Only (Fast on HDD)");
+    FTrustHash->setChecked(true);
+    FShowGroupNumbers = MakeCheck(this, "ChkShowGroupNumbers", "Show Group Numbers");
+    FAlgorithm = new QComboBox(this);
+    FAlgorithm->setObjectName("CmbHashAlgo");
+    for (std::string_view caption : HashAlgorithmCaptions)
+        FAlgorithm->addItem(QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size())));
+    FAlgorithm->setCurrentIndex(0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(FTrustHash);
+    column->addWidget(FShowGroupNumbers);
+    column->addWidget(FAlgorithm);
+    column->addStretch(1);
+    connect(FShowGroupNumbers, &QCheckBox::toggled, this, [this](bool show) {
+        if (OnShowGroupNumbersChanged)
+            OnShowGroupNumbersChanged(show);
+    });
+}
+
+bool TScanOptionsBox::TrustHashOnly() const { return FTrustHash->isChecked(); }
+
+int TScanOptionsBox::Algorithm() const { return FAlgorithm->currentIndex() < 0 ? 0 : FAlgorithm->currentIndex(); }
+
+std::string TScanOptionsBox::AlgorithmCaption() const { return FAlgorithm->currentText().toStdString(); }
+
+bool TScanOptionsBox::ShowGroupNumbers() const { return FShowGroupNumbers->isChecked(); }
+
+void TScanOptionsBox::ApplyOptions(const TOptionSettings& o)
+{
+    FShowGroupNumbers->setChecked(o.ShowGroupNumbers);
+    FAlgorithm->setCurrentIndex(o.HashAlgo >= 0 && o.HashAlgo < FAlgorithm->count() ? o.HashAlgo : 0);
+}
+
+void TScanOptionsBox::StoreOptions(TOptionSettings& o) const
+{
+    o.ShowGroupNumbers = FShowGroupNumbers->isChecked();
+    o.HashAlgo = Algorithm();
+}
+
+void TScanOptionsBox::SetScanning(bool scanning) { FTrustHash->setEnabled(!scanning); }
