@@ -231,7 +231,7 @@ void TForm1::BtnDiscardSessionClick()
         ShowDialog("Cancel or wait for the current scan to finish before discarding.");
         return;
     }
-    if (!FThreadFinderResult || FThreadFinderResult->FGroups.empty()) {
+    if (!FThreadFinderResult || FThreadFinderResult->Groups().empty()) {
         ShowDialog("There is no scan session to discard.");
         return;
     }

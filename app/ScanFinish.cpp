@@ -18,10 +18,10 @@ namespace {
 std::string CountsLine(const TDupFinder& result)
 {
     size_t files = 0;
-    for (const auto& g : result.FGroups)
+    for (const auto& g : result.Groups())
         files += g->Files.size();
     char buf[160];
-    std::snprintf(buf, sizeof buf, "Found %zu duplicate group(s), %zu duplicate file(s) total.", result.FGroups.size(),
+    std::snprintf(buf, sizeof buf, "Found %zu duplicate group(s), %zu duplicate file(s) total.", result.Groups().size(),
                   files);
     return buf;
 }
@@ -91,7 +91,7 @@ void TForm1::ScanFinished()
                    "but the results are incomplete.");
     } else if (FThreadFinderResult && FThreadFinderResult->Cancelled()) {
         AddLogLine(CountsLine(*FThreadFinderResult));
-        ShowDialog("Cancelled. " + std::to_string(FThreadFinderResult->FGroups.size()) +
+        ShowDialog("Cancelled. " + std::to_string(FThreadFinderResult->Groups().size()) +
                    " duplicate group(s) found before stopping - results are incomplete.");
     } else {
         LblRemaining->clear();
@@ -101,8 +101,8 @@ void TForm1::ScanFinished()
             SendTelegram("Twinsift Notice: Scan Processing Finished successfully!");
         if (FThreadFinderResult) {
             AddLogLine(CountsLine(*FThreadFinderResult));
-            if (!FThreadFinderResult->FGroups.empty())
-                ShowDialog("Finished! Found " + std::to_string(FThreadFinderResult->FGroups.size()) +
+            if (!FThreadFinderResult->Groups().empty())
+                ShowDialog("Finished! Found " + std::to_string(FThreadFinderResult->Groups().size()) +
                            " duplicate groups.");
         }
     }
@@ -110,9 +110,9 @@ void TForm1::ScanFinished()
 
 void TForm1::ReportLongPaths()
 {
-    if (!FThreadFinderResult || FThreadFinderResult->FDiagnostics.empty())
+    if (!FThreadFinderResult || FThreadFinderResult->Diagnostics().empty())
         return;
-    const std::vector<std::string>& lines = FThreadFinderResult->FDiagnostics;
+    const std::vector<std::string>& lines = FThreadFinderResult->Diagnostics();
     const std::string file = GetInstanceFilePath("_longpaths.log");
     AddLogLine(std::to_string(lines.size()) +
                " file(s) have a long path or non-ASCII characters that could trip up older tools - see " +

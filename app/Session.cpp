@@ -36,11 +36,11 @@ void TForm1::LoadSessionFromFile()
     if (!loaded.Finder)
         return;
     FThreadFinderResult = std::move(loaded.Finder);
-    const size_t groups = FThreadFinderResult->FGroups.size();
+    const size_t groups = FThreadFinderResult->Groups().size();
     if (groups == 0)
         return;
     int number = 0;
-    for (const auto& g : FThreadFinderResult->FGroups)
+    for (const auto& g : FThreadFinderResult->Groups())
         AddGroupRows(*g, ++number);
     UpdateSelectedCount();
     char buf[96];

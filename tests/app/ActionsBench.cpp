@@ -81,7 +81,7 @@ void ShowResult(TForm1& form, std::unique_ptr<TDupFinder> finder)
 {
     form.FThreadFinderResult = std::move(finder);
     int n = 0;
-    for (const auto& g : form.FThreadFinderResult->FGroups)
+    for (const auto& g : form.FThreadFinderResult->Groups())
         form.AddGroupRows(*g, ++n);
 }
 
@@ -94,8 +94,7 @@ std::unique_ptr<TDupFinder> RealFiles(const std::string& folder, size_t files, s
     TDuplicateGroup* group = nullptr;
     for (size_t i = 0; i < files; ++i) {
         if (i % groupSize == 0) {
-            finder->FGroups.push_back(std::make_unique<TDuplicateGroup>());
-            group = finder->FGroups.back().get();
+            group = &finder->AdoptGroup(std::make_unique<TDuplicateGroup>());
             group->ByteConfirmed = confirmed;
         }
         auto rec = std::make_unique<TFileRecord>();
@@ -120,7 +119,7 @@ std::unique_ptr<TDupFinder> RealFiles(const std::string& folder, size_t files, s
         rec->QuickHash = 1;
         rec->Marked = i % groupSize < markedPerGroup;
         group->Files.push_back(rec.get());
-        finder->FFiles.push_back(std::move(rec));
+        finder->AdoptRecord(std::move(rec));
     }
     return finder;
 }
@@ -162,7 +161,7 @@ int DeleteBench(const std::string& mode)
     t.start();
     form->BtnDelete->click();
     std::printf("delete (%s): %.2f s, \"%s\", %zu rows and %zu groups left\n", mode.c_str(), Seconds(t),
-        s.Dialogs.LastMessage.c_str(), form->ListDupsModel->Rows().size(), form->FThreadFinderResult->FGroups.size());
+        s.Dialogs.LastMessage.c_str(), form->ListDupsModel->Rows().size(), form->FThreadFinderResult->Groups().size());
     form->ClearResults();
     form->FThreadFinderResult.reset();
     return 0;
@@ -176,7 +175,7 @@ int SessionBench()
     auto finder = std::make_unique<TDupFinder>();
     uint32_t x = 12345;
     for (size_t i = 0; i < kFiles; i += 2) {
-        finder->FGroups.push_back(std::make_unique<TDuplicateGroup>());
+        finder->AdoptGroup(std::make_unique<TDuplicateGroup>());
         x = x * 1664525u + 1013904223u;
         for (size_t c = 0; c < 2; ++c) {
             auto rec = std::make_unique<TFileRecord>();
@@ -188,8 +187,8 @@ int SessionBench()
             rec->VolumeSerial = 2049;
             rec->FileIndexLow = static_cast<uint32_t>(i + c + 1);
             rec->Marked = c == 1;
-            finder->FGroups.back()->Files.push_back(rec.get());
-            finder->FFiles.push_back(std::move(rec));
+            finder->Groups().back()->Files.push_back(rec.get());
+            finder->AdoptRecord(std::move(rec));
         }
     }
     ShowResult(*form, std::move(finder));

@@ -59,7 +59,7 @@ TEST_F(ScanRunTest, ACompleteScanLogsHeaderEngineLinesAndOutcomeInOrder)
     EXPECT_EQ(Rows().size(), 5u);
     EXPECT_EQ(Form->ListDupsModel->rowCount(), 5);
     ASSERT_TRUE(Form->FThreadFinderResult);
-    EXPECT_EQ(Form->FThreadFinderResult->FGroups.size(), 2u);
+    EXPECT_EQ(Form->FThreadFinderResult->Groups().size(), 2u);
     // The idle look.
     EXPECT_EQ(Form->BtnScan->text().toStdString(), "SCAN FOR DUPLICATES");
     EXPECT_TRUE(Form->BtnAddDir->isEnabled() && Form->ListDirs->isEnabled() && Form->ChkTrustHash->isEnabled());
@@ -411,7 +411,7 @@ TEST_F(ScanWindowTest, ATreeOfManyEmptyFilesEndsAsOneGroup)
     EXPECT_FALSE(PanelFrom("Scan Complete.").empty());
     ASSERT_TRUE(Form->FThreadFinderResult);
     size_t files = 0;
-    for (const auto& g : Form->FThreadFinderResult->FGroups)
+    for (const auto& g : Form->FThreadFinderResult->Groups())
         files += g->Files.size();
     EXPECT_EQ(Rows().size(), files);
     EXPECT_EQ(Form->ListDupsModel->rowCount(), static_cast<int>(files));
