@@ -110,7 +110,10 @@ TEST_F(ProgressTest, CurrentFileAndFileProgressShareTheEightyMillisecondGate)
     Clock.Advance(80);
     Progress.ReportFileProgress(1, 8); // 12.5 rounds to the even 12
     Progress.ReportFileProgress(1, 0);
+    Progress.ReportFileProgress(1, 4);
+    Progress.ReportCurrentFile("e");
     EXPECT_EQ(FileProgress, (std::vector<int>{12}));
+    EXPECT_EQ(Current.size(), 2u) << "a file percent closes the gate for the name too";
 }
 
 TEST_F(ProgressTest, OverallPercentDuringReadsWaitsTwoHundredFiftyMilliseconds)
@@ -181,6 +184,8 @@ TEST_F(ProgressTest, NoticeComesOnceAfterThreeSecondsAboveOneFilePerSecond)
     Progress.UpdateEta(0.3);
     EXPECT_EQ(Notice.size(), 1u);
     EXPECT_EQ(FilesLeft.back(), "85 files / 0 B left (~5 files/sec)");
+    fiveFilesBy(3001);
+    EXPECT_EQ(Notice.size(), 2u) << "a new pass may say it again";
 }
 
 TEST_F(ProgressTest, BudgetDoublesWithoutTrustAndTheRunEndFillsTheGap)
