@@ -83,7 +83,8 @@ void TScanProgress::ReportFileProgress(int64_t done, int64_t fileSize)
         return;
     const uint32_t now = GetTickCount();
     if (now - FLastUiTick >= 80) {
-        FEvents.OnFileProgress(static_cast<int>(RoundHalfEven(static_cast<double>(done) * 100 / static_cast<double>(fileSize))));
+        const double percent = static_cast<double>(done) * 100 / static_cast<double>(fileSize);
+        FEvents.OnFileProgress(static_cast<int>(RoundHalfEven(percent)));
         FLastUiTick = now;
     }
 }

@@ -216,7 +216,8 @@ TEST_F(EngineTest, TenThousandLevelsDeepUnderALowDescriptorLimit)
             };
             f.MapFiles({P("deep")});
             f.FindDuplicates();
-            std::string r = "files=" + std::to_string(f.Files().size()) + " groups=" + std::to_string(f.Groups().size());
+            std::string r
+                = "files=" + std::to_string(f.Files().size()) + " groups=" + std::to_string(f.Groups().size());
             if (!f.Groups().empty())
                 for (const TFileRecord* rec : f.Groups()[0]->Files)
                     r += " " + std::to_string(rec->Path.size());
