@@ -185,9 +185,9 @@ TActionBatch::TActionBatch(TDupFinder& result, TLockRule locks, TActionKind kind
     FLockFd = TakeActionLock();
     if (FLockFd < 0)
         FLockError = errno ? errno : EIO;
-    FMembers.reserve(result.FGroups.size());
-    FConfirmed.reserve(result.FGroups.size());
-    for (const auto& g : result.FGroups) {
+    FMembers.reserve(result.Groups().size());
+    FConfirmed.reserve(result.Groups().size());
+    for (const auto& g : result.Groups()) {
         const size_t group = FMembers.size();
         FMembers.emplace_back(g->Files.begin(), g->Files.end());
         FConfirmed.push_back(g->ByteConfirmed);
@@ -363,7 +363,7 @@ size_t MarkCopies(TDupFinder& result, const TLockRule& locks, TKeepRule keep)
 {
     size_t marked = 0;
     std::vector<bool> locked;
-    for (const auto& g : result.FGroups) {
+    for (const auto& g : result.Groups()) {
         auto& files = g->Files;
         locked.assign(files.size(), false);
         bool anyLocked = false;

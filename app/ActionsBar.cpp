@@ -290,7 +290,7 @@ void TActionsBar::DiscardSessionClick()
         return;
     }
     const TDupFinder* result = FParts.Results.Result();
-    if (!result || result->FGroups.empty()) {
+    if (!result || result->Groups().empty()) {
         log.ShowDialog("There is no scan session to discard.");
         return;
     }

@@ -75,7 +75,7 @@ void TByteVerifier::Run(std::vector<TVerifyFile> files)
             });
             // A file whose folder or device is gone leaves the finder cancelled, which would make
             // every later pair compare as different: each pair starts afresh.
-            shared.Finder.FCancelled.store(false, std::memory_order_relaxed);
+            shared.Finder.ResetCancel();
             if (shared.Cancel.load()) {
                 cancelled = true;
                 break;

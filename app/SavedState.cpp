@@ -83,11 +83,11 @@ void TSavedState::LoadSession()
         return;
     TResultsTable& results = FParts.Results;
     results.SetResult(std::move(loaded.Finder));
-    const size_t groups = results.Result()->FGroups.size();
+    const size_t groups = results.Result()->Groups().size();
     if (groups == 0)
         return;
     int number = 0;
-    for (const auto& g : results.Result()->FGroups)
+    for (const auto& g : results.Result()->Groups())
         results.AddGroup(*g, ++number);
     results.ReportMarks();
     char buf[96];

@@ -34,10 +34,10 @@ bool IsDirectory(const std::string& path)
 std::string CountsLine(const TDupFinder& result)
 {
     size_t files = 0;
-    for (const auto& g : result.FGroups)
+    for (const auto& g : result.Groups())
         files += g->Files.size();
     char buf[160];
-    std::snprintf(buf, sizeof buf, "Found %zu duplicate group(s), %zu duplicate file(s) total.", result.FGroups.size(),
+    std::snprintf(buf, sizeof buf, "Found %zu duplicate group(s), %zu duplicate file(s) total.", result.Groups().size(),
                   files);
     return buf;
 }
@@ -295,15 +295,15 @@ void TScanRunner::ScanFinished()
                        "shown, but the results are incomplete.");
     } else if (result && result->Cancelled()) {
         log.AddLogLine(CountsLine(*result));
-        log.ShowDialog("Cancelled. " + std::to_string(result->FGroups.size()) +
+        log.ShowDialog("Cancelled. " + std::to_string(result->Groups().size()) +
                        " duplicate group(s) found before stopping - results are incomplete.");
     } else {
         FParts.Progress.ShowRemaining("");
         FParts.Notifier.ScanSucceeded();
         if (result) {
             log.AddLogLine(CountsLine(*result));
-            if (!result->FGroups.empty())
-                log.ShowDialog("Finished! Found " + std::to_string(result->FGroups.size()) + " duplicate groups.");
+            if (!result->Groups().empty())
+                log.ShowDialog("Finished! Found " + std::to_string(result->Groups().size()) + " duplicate groups.");
         }
     }
 }
@@ -311,9 +311,9 @@ void TScanRunner::ScanFinished()
 void TScanRunner::ReportLongPaths()
 {
     const TDupFinder* result = FParts.Results.Result();
-    if (!result || result->FDiagnostics.empty())
+    if (!result || result->Diagnostics().empty())
         return;
-    const std::vector<std::string>& lines = result->FDiagnostics;
+    const std::vector<std::string>& lines = result->Diagnostics();
     const std::string file = GetInstanceFilePath("_longpaths.log");
     FParts.Log.AddLogLine(std::to_string(lines.size()) +
                           " file(s) have a long path or non-ASCII characters that could trip up older tools - see " +

@@ -40,7 +40,7 @@ ActionTally ActOnMarked(TDupFinder& result, const TLockRule& locks, const CliOpt
     ActionTally tally;
     // Taken before the first Act: it takes records out of the groups as it goes.
     std::vector<TFileRecord*> marked;
-    for (const auto& g : result.FGroups)
+    for (const auto& g : result.Groups())
         for (TFileRecord* f : g->Files)
             if (f->Marked)
                 marked.push_back(f);

@@ -115,7 +115,7 @@ void SaveMarks(const TDupFinder& result, const CliOptions& opts, ScanOutcome& ou
 {
     const std::string& file = *opts.SaveSession;
     size_t marked = 0;
-    for (const auto& g : result.FGroups)
+    for (const auto& g : result.Groups())
         for (const TFileRecord* f : g->Files)
             marked += f->Marked;
     try {

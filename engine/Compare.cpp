@@ -40,7 +40,7 @@ void TDupFinder::ClearCompareCache() { FCache.Clear(); }
 
 bool TDupFinder::CompareFiles(const std::string& path1, const std::string& path2)
 {
-    ReportCurrentFile("Comparing: ", path1);
+    FProgress.ReportCurrentFile("Comparing: ", path1);
     const std::string& long1 = ToLongPath(path1);
     const std::string& long2 = ToLongPath(path2);
 
@@ -70,7 +70,7 @@ bool TDupFinder::CompareFiles(const std::string& path1, const std::string& path2
             if (got == 0)
                 break;
             offset += static_cast<int64_t>(got);
-            FTotalBytesRead += static_cast<int64_t>(got);
+            FProgress.CountRead(static_cast<int64_t>(got));
         }
         // A file that shrank or grew since its size was read is not cached: compare nothing.
         unsigned char probe;
@@ -106,8 +106,8 @@ bool TDupFinder::CompareFiles(const std::string& path1, const std::string& path2
         if (std::memcmp(buf, FCache.Data() + done, got) != 0)
             return false;
         done += static_cast<int64_t>(got);
-        AccountBytes(static_cast<int64_t>(got));
-        ReportFileProgress(done, size2);
+        FProgress.AccountBytes(static_cast<int64_t>(got));
+        FProgress.ReportFileProgress(done, size2);
     }
 }
 
@@ -136,7 +136,7 @@ bool TDupFinder::CompareStreams(InputFile& file1, const std::string& path2)
         if (std::memcmp(b1, b2, n1) != 0)
             return false;
         done += static_cast<int64_t>(n1);
-        AccountBytes(static_cast<int64_t>(n1));
-        ReportFileProgress(done, size1);
+        FProgress.AccountBytes(static_cast<int64_t>(n1));
+        FProgress.ReportFileProgress(done, size1);
     }
 }

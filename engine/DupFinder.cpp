@@ -40,11 +40,12 @@ TDupFinder::TDupFinder(int algorithm)
 }
 
 TDupFinder::TDupFinder(TScanOptions options)
-    : FLastTick(GetTickCount())
+    : FOptions(std::move(options))
+    , FProgress(FEvents)
     , FBuffer1(new unsigned char[kReadBufferSize])
     , FBuffer2(new unsigned char[kReadBufferSize])
-    , FOptions(std::move(options))
 {
+    SetRootKeys();
 }
 
 TDupFinder::~TDupFinder()
@@ -52,18 +53,42 @@ TDupFinder::~TDupFinder()
     ClearCompareCache();
 }
 
-void TDupFinder::ClearEvents()
+void TDupFinder::ClearEvents() { FEvents = TFinderEvents{}; }
+
+void TDupFinder::SetRootKeys()
 {
-    OnOverallProgress = nullptr;
-    OnFileProgress = nullptr;
-    OnStatus = nullptr;
-    OnCurrentFile = nullptr;
-    OnGroupFound = nullptr;
-    OnEta = nullptr;
-    OnFilesLeft = nullptr;
-    OnNotice = nullptr;
-    OnIoError = nullptr;
-    OnFolderError = nullptr;
+    const std::vector<std::string>& roots = FOptions.Roots;
+    FRootKeys.resize(roots.size());
+    for (size_t i = 0; i < roots.size(); ++i)
+        FRootKeys[i] = AsciiUpper(ToLongPath(roots[i]));
+}
+
+TFileRecord& TDupFinder::AdoptRecord(std::unique_ptr<TFileRecord> record)
+{
+    FFiles.push_back(std::move(record));
+    return *FFiles.back();
+}
+
+TDuplicateGroup& TDupFinder::AdoptGroup(std::unique_ptr<TDuplicateGroup> group)
+{
+    FGroups.push_back(std::move(group));
+    return *FGroups.back();
+}
+
+void TDupFinder::PruneResult(const std::vector<bool>& dissolved, std::vector<TFileRecord*> released)
+{
+    size_t kept = 0;
+    for (size_t g = 0; g < FGroups.size(); ++g) {
+        if (g < dissolved.size() && dissolved[g])
+            continue;
+        std::erase(FGroups[g]->Files, nullptr);
+        FGroups[kept++] = std::move(FGroups[g]);
+    }
+    FGroups.resize(kept);
+    std::sort(released.begin(), released.end());
+    std::erase_if(FFiles, [&](const std::unique_ptr<TFileRecord>& rec) {
+        return std::binary_search(released.begin(), released.end(), rec.get());
+    });
 }
 
 bool TDupFinder::GetFileIdentity(const std::string& path, uint32_t& volume, uint32_t& high, uint32_t& low)
@@ -119,20 +144,20 @@ void TDupFinder::FindDuplicates()
     std::stable_sort(FFiles.begin(), FFiles.end(),
                      [](const auto& a, const auto& b) { return CompareSizeDesc(*a, *b) < 0; });
 
-    FTotalBytes = 0;
-    FTotalFiles = 0;
+    int64_t totalBytes = 0;
+    int32_t totalFiles = 0;
     for (size_t i = 0; i < FFiles.size();) {
         size_t j = i + 1;
         while (j < FFiles.size() && FFiles[j]->Size == FFiles[i]->Size)
             ++j;
         const int64_t n = static_cast<int64_t>(j - i);
         if (n >= 2) {
-            FTotalBytes += FFiles[i]->Size * n * (FOptions.TrustHashOnly ? 1 : 2);
-            FTotalFiles += static_cast<int32_t>(n);
+            totalBytes += FFiles[i]->Size * n * (FOptions.TrustHashOnly ? 1 : 2);
+            totalFiles += static_cast<int32_t>(n);
         }
         i = j;
     }
-    ResetProgress();
+    FProgress.Start(totalBytes, totalFiles);
 
     std::vector<TFileRecord*> run;
     struct Cleanup {
@@ -153,14 +178,10 @@ void TDupFinder::FindDuplicates()
             ++pos;
             continue;
         }
-        FGroupBytesDone = 0;
-        FGroupBudget = size * static_cast<int64_t>(run.size()) * (FOptions.TrustHashOnly ? 1 : 2);
+        FProgress.BeginRun(size * static_cast<int64_t>(run.size()) * (FOptions.TrustHashOnly ? 1 : 2));
         ProcessRun(run);
-        FProcessedBytes += FGroupBudget;
-        FProcessedFiles += static_cast<int32_t>(run.size());
-        FGroupBytesDone = 0;
         ClearCompareCache();
-        ReportEndOfRun();
+        FProgress.EndRun(static_cast<int32_t>(run.size()));
         pos += run.size();
     }
 }
@@ -191,7 +212,7 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
             return true;
         if (small && (r.QuickHash != 0 || quickDone[k])) {
             r.FullHash = r.QuickHash;
-            AccountBytes(r.Size);
+            FProgress.AccountBytes(r.Size);
             fullDone[k] = !Cancelled();
         } else {
             fullDone[k] = HashFile(r.Path, false, r.FullHash);
@@ -268,8 +289,8 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
             OrderGroupByRoot(*group);
             TDuplicateGroup* g = group.get();
             FGroups.push_back(std::move(group));
-            if (OnGroupFound)
-                OnGroupFound(g, static_cast<int>(FGroups.size()));
+            if (FEvents.OnGroupFound)
+                FEvents.OnGroupFound(g, static_cast<int>(FGroups.size()));
         }
         if (!indexed && n >= FOptions.IndexRunsFrom) {
             // Small runs are cheaper to walk than to index.
@@ -355,7 +376,7 @@ void TDupFinder::OrderGroupByRoot(TDuplicateGroup& group) const
 
 void TDupFinder::ReportOpenError(uint32_t code, const std::string& path)
 {
-    if (OnIoError) {
+    if (FEvents.OnIoError) {
         TIoError e;
         e.Code = code;
         e.Path = path;
@@ -363,7 +384,7 @@ void TDupFinder::ReportOpenError(uint32_t code, const std::string& path)
         for (const TFileRecord* r : FReading)
             if (r && &r->Path == &path)
                 e.Record = r;
-        OnIoError(e);
+        FEvents.OnIoError(e);
     }
     if (IsScanCancellingCode(code))
         Cancel();

@@ -1,13 +1,15 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CompareCache.h"
 #include "PathText.h"
+#include "DisplayText.h"
+#include "FinderEvents.h"
+#include "ScanProgress.h"
 
 struct DirEntry;
 
@@ -56,13 +58,6 @@ constexpr int64_t kCompareCacheLimit = 134217728;
 // Groups up to this size are put in root order by the exact exchange procedure.
 constexpr size_t kExactRootOrderLimit = 2000;
 
-// The duplicate engine and, after a scan, the holder of its result.
-//
-// Threading: everything runs on one thread at a time (the scan thread during a scan, the main
-// thread afterwards); only Cancel() may be called from another thread. Events are called on
-// the thread that runs the finder and only when assigned.
-// Errors: an unreadable file is never an error (it is reported through OnIoError); out of
-// memory and the program's own errors propagate to the caller.
 // What a scan is asked to do.
 struct TScanOptions {
     std::vector<std::string> Roots;
@@ -73,6 +68,13 @@ struct TScanOptions {
     size_t IndexRunsFrom = 65;
 };
 
+// The duplicate engine and, after a scan, the holder of its result.
+//
+// Threading: everything runs on one thread at a time (the scan thread during a scan, the main
+// thread afterwards); only Cancel() may be called from another thread. Events are called on
+// the thread that runs the finder and only when assigned.
+// Errors: an unreadable file is never an error (it is reported through OnIoError); out of
+// memory and the program's own errors propagate to the caller.
 class TDupFinder {
 public:
     explicit TDupFinder(TScanOptions options);
@@ -87,6 +89,14 @@ public:
 
     void Cancel() { FCancelled.store(true, std::memory_order_relaxed); }
     bool Cancelled() const { return FCancelled.load(std::memory_order_relaxed); }
+    // Lets a finder that a vanished source cancelled compare again (a byte verification takes
+    // each pair afresh). Same thread as the comparisons.
+    void ResetCancel() { FCancelled.store(false, std::memory_order_relaxed); }
+
+    // The handlers; assign them before a scan (or between comparisons, on the finder's thread).
+    TFinderEvents& Events() { return FEvents; }
+    // Cuts every event, so a kept finder reports to nobody.
+    void ClearEvents();
 
     // Walks each root depth first and maps every regular file below it. Symbolic links are
     // neither followed nor mapped (a root that is a link to a folder is followed); folders are
@@ -96,7 +106,7 @@ public:
     // The same for other roots than the options' (they become the options' roots).
     void MapFiles(const std::vector<std::string>& roots);
     // Groups the mapped files by content: size runs, quick hash, full hash and, unless
-    // FTrustHashOnly, a byte comparison. Announces each group through OnGroupFound.
+    // TrustHashOnly, a byte comparison. Announces each group through OnGroupFound.
     void FindDuplicates();
 
     // Hashes the first 64 KiB (quick) or the whole file. False when the file could not be
@@ -106,8 +116,25 @@ public:
     // (up to 128 MiB) so that a run of candidates reads it once.
     bool CompareFiles(const std::string& path1, const std::string& path2);
     void ClearCompareCache();
-    // Refreshes the speeds, the files-left and the ETA texts; at most once per second.
-    void UpdateEta(double fraction);
+
+    // The result, owned by the finder: every mapped (or restored) record and the groups, which
+    // point into the records. Records and groups may be changed in place (marks, the pruner's
+    // removals); which ones the result holds changes only through the operations below.
+    const std::vector<std::unique_ptr<TDuplicateGroup>>& Groups() const { return FGroups; }
+    const std::vector<std::unique_ptr<TFileRecord>>& Files() const { return FFiles; }
+    // Mapped paths that may not show or open everywhere (see DescribePathProblems): path TAB reason.
+    const std::vector<std::string>& Diagnostics() const { return FDiagnostics; }
+    // The record joins the result, in no group yet.
+    TFileRecord& AdoptRecord(std::unique_ptr<TFileRecord> record);
+    // The group joins the result after the others; its files must be records of this result.
+    TDuplicateGroup& AdoptGroup(std::unique_ptr<TDuplicateGroup> group);
+    // Frees the `released` records and takes them out of the result, drops the groups flagged
+    // in `dissolved` (one flag per group) and the null entries of the others. What stays keeps
+    // its order.
+    void PruneResult(const std::vector<bool>& dissolved, std::vector<TFileRecord*> released);
+
+    const TScanProgress& Progress() const { return FProgress; }
+    const TCompareCache& CompareCache() const { return FCache; }
 
     // Paths need no prefix on this platform: the long form is the path itself.
     static const std::string& ToLongPath(const std::string& path) { return path; }
@@ -120,71 +147,28 @@ public:
     // Long (260+ bytes) or non-ASCII paths, as one reason text.
     static bool DescribePathProblems(const std::string& path, std::string& reason);
 
-    // Result, owned by the finder.
-    std::vector<std::unique_ptr<TDuplicateGroup>> FGroups;
-    std::vector<std::string> FRootKeys;
-
-    std::function<void(int)> OnOverallProgress;
-    std::function<void(int)> OnFileProgress;
-    std::function<void(const std::string&)> OnStatus;
-    std::function<void(const std::string&)> OnCurrentFile;
-    std::function<void(TDuplicateGroup*, int)> OnGroupFound;
-    std::function<void(const std::string&)> OnEta;
-    std::function<void(const std::string&)> OnFilesLeft;
-    std::function<void(const std::string&)> OnNotice;
-    // A file that could not be opened; the scan goes on (or stops, for the codes that mean the
-    // whole source is gone).
-    std::function<void(const TIoError&)> OnIoError;
-    // A folder (a root included) that could not be listed: its path and the errno. The walk
-    // goes on without it.
-    std::function<void(const std::string&, int)> OnFolderError;
-
-    std::atomic<bool> FCancelled{false};
-
-    uint32_t FStartTick = 0;
-    uint32_t FLastTick = 0;
-    int64_t FTotalBytes = 0;
-    int64_t FProcessedBytes = 0;
-    int32_t FTotalFiles = 0;
-    int32_t FProcessedFiles = 0;
-    int64_t FGroupBytesDone = 0;
-    int64_t FGroupBudget = 0;
-    int64_t FLastBytesRead = 0;
-    double FBytesPerSec = 0.0;
-    int32_t FLastFilesDone = 0;
-    double FFilesPerSec = 0.0;
-    bool FNoticeShown = false;
-    int64_t FTotalBytesRead = 0;
-
-
-    std::unique_ptr<unsigned char[]> FBuffer1;
-    std::unique_ptr<unsigned char[]> FBuffer2;
-    uint32_t FLastUiTick = 0;
-    std::vector<std::string> FDiagnostics;
-    std::vector<std::unique_ptr<TFileRecord>> FFiles;
-
-    // Cuts every event, so a kept finder reports to nobody.
-    void ClearEvents();
-
-    // Progress steps shared by the reads.
-    void ReportCurrentFile(const std::string& text);
-    // The same with the text built only when the gate is open: nothing is allocated per file.
-    void ReportCurrentFile(const char* prefix, const std::string& path);
-    void AccountBytes(int64_t n);
-    void ReportFileProgress(int64_t done, int64_t fileSize);
-    void ReportEndOfRun();
-
-    const TCompareCache& CompareCache() const { return FCache; }
-
 private:
     TScanOptions FOptions;
+    // Declared before the progress, which reads them.
+    TFinderEvents FEvents;
+    TScanProgress FProgress;
+    std::atomic<bool> FCancelled{false};
     TCompareCache FCache;
+    std::unique_ptr<unsigned char[]> FBuffer1;
+    std::unique_ptr<unsigned char[]> FBuffer2;
+
+    std::vector<std::unique_ptr<TFileRecord>> FFiles;
+    std::vector<std::unique_ptr<TDuplicateGroup>> FGroups;
+    // The roots' paths in upper case, in the options' order: a path's root is the first prefix.
+    std::vector<std::string> FRootKeys;
+    std::vector<std::string> FDiagnostics;
+    // The records whose files the current comparison reads, so that an error names its record.
+    const TFileRecord* FReading[2] = {nullptr, nullptr};
+
+    void SetRootKeys();
     void WalkRoot(const std::string& root);
     void AddRecord(const std::string& path, const DirEntry& e);
     void ReportOpenError(uint32_t code, const std::string& path);
-    // The records whose files the current comparison reads, so that an error names its record.
-    const TFileRecord* FReading[2] = {nullptr, nullptr};
-    void ResetProgress();
     bool CompareStreams(class InputFile& file1, const std::string& path2);
     void ProcessRun(const std::vector<TFileRecord*>& run);
     // Marks as done every record of the run that is another path to a physical file already in
@@ -192,12 +176,3 @@ private:
     // no group and start none.
     void DropAliases(const std::vector<TFileRecord*>& run, std::vector<char>& done) const;
 };
-
-// Byte count as "1.50 KB", "0.00 GB" and so on, with the user's decimal separator.
-std::string FormatSize(int64_t n);
-// The decimal separator FormatSize uses; tests may override it ('\0' restores the locale's).
-char DecimalSeparator();
-void SetDecimalSeparatorForTesting(char sep);
-
-// Rounds to the nearest integer, an exact half to the even neighbour.
-int64_t RoundHalfEven(double v);

@@ -13,7 +13,7 @@ bool TDupFinder::HashFile(const std::string& path, bool quick, uint32_t& hash)
         ReportOpenError(code, path);
         return false;
     }
-    ReportCurrentFile("", path);
+    FProgress.ReportCurrentFile("", path);
     const int64_t fileSize = file.Size();
     uint32_t h = 0;
     int64_t done = 0;
@@ -29,8 +29,8 @@ bool TDupFinder::HashFile(const std::string& path, bool quick, uint32_t& hash)
         h = FOptions.Algorithm == kAlgoMurmur3 ? Murmur3Hash32(buf, n, h) : Crc32Update(buf, n, h);
         done += n;
         if (!quick)
-            AccountBytes(n);
-        ReportFileProgress(done, fileSize);
+            FProgress.AccountBytes(n);
+        FProgress.ReportFileProgress(done, fileSize);
         if (quick)
             break;
     }

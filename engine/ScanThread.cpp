@@ -75,9 +75,10 @@ TScanThread::TScanThread(const std::vector<std::string>& roots, bool trustHashOn
     auto percent = [this](int& field, std::function<void(int)>& handler) {
         return [this, &field, &handler](int p) { RelayValue(field, p, handler); };
     };
-    FFinder->OnStatus = text(FStatusText, OnStatus);
-    FFinder->OnCurrentFile = text(FCurrentFileText, OnCurrentFile);
-    FFinder->OnOverallProgress = [this](int p) {
+    TFinderEvents& events = FFinder->Events();
+    events.OnStatus = text(FStatusText, OnStatus);
+    events.OnCurrentFile = text(FCurrentFileText, OnCurrentFile);
+    events.OnOverallProgress = [this](int p) {
         // Between two speed refreshes the finder reports the percentage for every chunk read;
         // a value the window already shows is not worth a blocking hand-over.
         if (p == FOverallPercent && FOverallSent)
@@ -85,13 +86,13 @@ TScanThread::TScanThread(const std::vector<std::string>& roots, bool trustHashOn
         FOverallSent = true;
         RelayValue(FOverallPercent, p, OnOverallProgress);
     };
-    FFinder->OnFileProgress = percent(FFilePercent, OnFileProgress);
-    FFinder->OnGroupFound = [this](TDuplicateGroup* g, int n) { GroupFound(g, n); };
-    FFinder->OnEta = text(FEtaText, OnEta);
-    FFinder->OnFilesLeft = text(FFilesLeftText, OnFilesLeft);
-    FFinder->OnNotice = text(FNoticeText, OnNotice);
-    FFinder->OnIoError = [this](const TIoError& e) { RelayValue(FIoError, e, OnIoError); };
-    FFinder->OnFolderError = [this](const std::string& path, int err) {
+    events.OnFileProgress = percent(FFilePercent, OnFileProgress);
+    events.OnGroupFound = [this](TDuplicateGroup* g, int n) { GroupFound(g, n); };
+    events.OnEta = text(FEtaText, OnEta);
+    events.OnFilesLeft = text(FFilesLeftText, OnFilesLeft);
+    events.OnNotice = text(FNoticeText, OnNotice);
+    events.OnIoError = [this](const TIoError& e) { RelayValue(FIoError, e, OnIoError); };
+    events.OnFolderError = [this](const std::string& path, int err) {
         const std::function<void(const std::pair<std::string, int>&)> handler = [this](const auto& v) {
             if (OnFolderError)
                 OnFolderError(v.first, v.second);

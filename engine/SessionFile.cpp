@@ -205,7 +205,7 @@ std::string BuildSessionText(const TDupFinder& finder, TSessionSaveResult& stats
     stats = {};
     std::string body;
     std::vector<const TFileRecord*> files;
-    for (const auto& group : finder.FGroups) {
+    for (const auto& group : finder.Groups()) {
         files.clear();
         for (const TFileRecord* rec : group->Files) {
             if (!rec)
@@ -384,16 +384,14 @@ TSessionLoadResult LoadSessionFile(const std::string& path, const TPathTest& isP
         auto group = std::make_unique<TDuplicateGroup>();
         group->ByteConfirmed = confirmed;
         group->Files.reserve(groupFiles.size());
-        for (auto& rec : groupFiles) {
-            group->Files.push_back(rec.get());
-            finder.FFiles.push_back(std::move(rec));
-        }
-        finder.FGroups.push_back(std::move(group));
+        for (auto& rec : groupFiles)
+            group->Files.push_back(&finder.AdoptRecord(std::move(rec)));
+        finder.AdoptGroup(std::move(group));
     }
     Log(log,
-        Format("LoadSessionFromFile: parsed into memory (%llu groups, %llu files)", finder.FGroups.size(),
-            finder.FFiles.size()));
-    if (finder.FGroups.empty())
+        Format("LoadSessionFromFile: parsed into memory (%llu groups, %llu files)", finder.Groups().size(),
+            finder.Files().size()));
+    if (finder.Groups().empty())
         Log(log, "LoadSessionFromFile: no groups to show, done");
     return result;
 }
@@ -401,11 +399,11 @@ TSessionLoadResult LoadSessionFile(const std::string& path, const TPathTest& isP
 TResultPruner::TResultPruner(TDupFinder& finder)
     : FFinder(finder)
 {
-    const size_t groups = finder.FGroups.size();
+    const size_t groups = finder.Groups().size();
     FLive.resize(groups);
     FDissolved.assign(groups, false);
     for (size_t g = 0; g < groups; ++g) {
-        const auto& files = finder.FGroups[g]->Files;
+        const auto& files = finder.Groups()[g]->Files;
         FLive[g] = files.size();
         for (size_t i = 0; i < files.size(); ++i)
             FSlots[files[i]] = Slot { g, i, false };
@@ -419,7 +417,7 @@ TResultPruner::TRemoval TResultPruner::Remove(TFileRecord* rec)
     if (FCommitted || it == FSlots.end() || it->second.Gone)
         return removal;
     Slot& slot = it->second;
-    auto& files = FFinder.FGroups[slot.Group]->Files;
+    auto& files = FFinder.Groups()[slot.Group]->Files;
     slot.Gone = true;
     files[slot.Index] = nullptr;
     FReleased.push_back(rec);
@@ -449,18 +447,6 @@ void TResultPruner::Commit()
     FCommitted = true;
     if (FReleased.empty())
         return;
-    auto& groups = FFinder.FGroups;
-    for (size_t g = 0; g < groups.size(); ++g)
-        if (!FDissolved[g])
-            std::erase(groups[g]->Files, nullptr);
-    size_t kept = 0;
-    for (size_t g = 0; g < groups.size(); ++g)
-        if (!FDissolved[g])
-            groups[kept++] = std::move(groups[g]);
-    groups.resize(kept);
-    std::erase_if(FFinder.FFiles, [&](const std::unique_ptr<TFileRecord>& rec) {
-        const auto it = FSlots.find(rec.get());
-        return it != FSlots.end() && it->second.Gone;
-    });
+    FFinder.PruneResult(FDissolved, std::move(FReleased));
     FReleased.clear();
 }

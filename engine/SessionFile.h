@@ -96,8 +96,8 @@ public:
     };
     TRemoval Remove(TFileRecord* rec);
 
-    // Frees the released records, takes them out of FFiles and drops dissolved groups from
-    // FGroups, keeping the order of what stays. Runs once; the destructor calls it.
+    // Frees the released records, takes them out of the finder's records and drops the
+    // dissolved groups, keeping the order of what stays. Runs once; the destructor calls it.
     void Commit();
 
 private:

@@ -29,26 +29,24 @@ bool IsGoneError(int err) { return err == ENOENT || err == ENOTDIR || err == ELO
 void TDupFinder::MapFiles(const std::vector<std::string>& roots)
 {
     FOptions.Roots = roots;
+    SetRootKeys();
     MapFiles();
 }
 
 void TDupFinder::MapFiles()
 {
     const std::vector<std::string>& roots = FOptions.Roots;
-    FRootKeys.resize(roots.size());
-    for (size_t i = 0; i < roots.size(); ++i)
-        FRootKeys[i] = AsciiUpper(ToLongPath(roots[i]));
-    if (OnStatus)
-        OnStatus("Scanning directories to map files...");
+    if (FEvents.OnStatus)
+        FEvents.OnStatus("Scanning directories to map files...");
     for (const std::string& root : roots) {
         if (Cancelled())
             break;
         WalkRoot(root);
     }
-    if (OnStatus) {
+    if (FEvents.OnStatus) {
         char buf[96];
         std::snprintf(buf, sizeof buf, "Mapped %d files. Filtering by exact sizes...", static_cast<int>(FFiles.size()));
-        OnStatus(buf);
+        FEvents.OnStatus(buf);
     }
 }
 
@@ -76,8 +74,8 @@ void TDupFinder::WalkRoot(const std::string& rootIn)
     if (path.size() > 1 && path.back() == '/')
         path.pop_back();
     auto folderError = [this](const std::string& folder, int err) {
-        if (OnFolderError)
-            OnFolderError(folder, err);
+        if (FEvents.OnFolderError)
+            FEvents.OnFolderError(folder, err);
     };
 
     std::vector<Frame> stack;

@@ -20,13 +20,13 @@ TEST_F(ActionTest, DeleteTrashAndMoveKeepTheLastCopy)
         Put("d/c", "same bytes");
         ::setenv("XDG_DATA_HOME", P("data").c_str(), 1);
         Scan({"d"});
-        ASSERT_EQ(Result->FGroups.size(), 1u);
+        ASSERT_EQ(Result->Groups().size(), 1u);
         const auto out = Act({"d/a", "d/b", "d/c"}, kind, {}, P("dest"));
         EXPECT_EQ(Statuses(out), (std::vector<S>{S::Done, S::Done, S::NoCopyLeft}));
         EXPECT_FALSE(Exists("d/a"));
         EXPECT_FALSE(Exists("d/b"));
         EXPECT_TRUE(Exists("d/c"));
-        EXPECT_TRUE(Result->FGroups.empty()) << "the group is dissolved";
+        EXPECT_TRUE(Result->Groups().empty()) << "the group is dissolved";
         if (kind == TActionKind::Move) {
             EXPECT_EQ(out[0].NewPath, P("dest/a"));
             EXPECT_EQ(ReadWholeFile(P("dest/a")), "same bytes");
@@ -47,7 +47,7 @@ TEST_F(ActionTest, DryRunTouchesNothingButJudgesLaterFilesAsIfEarlierOnesWent)
     EXPECT_EQ(Statuses(out), (std::vector<S>{S::Done, S::NoCopyLeft}));
     EXPECT_TRUE(Exists("d/a"));
     EXPECT_TRUE(Exists("d/b"));
-    EXPECT_EQ(Result->FGroups.size(), 1u);
+    EXPECT_EQ(Result->Groups().size(), 1u);
 }
 
 // srv/ is locked; home/photos is a link to srv/photos and listed first, so the result shows
@@ -58,7 +58,7 @@ TEST_F(ActionTest, ALockedFolderReachedThroughALinkProtectsItsFiles)
     Put("home/docs/x.jpg", "picture");
     ASSERT_EQ(symlink(P("srv/photos").c_str(), P("home/photos").c_str()), 0);
     Scan({"home/photos", "home/docs", "srv"});
-    ASSERT_EQ(Result->FGroups.size(), 1u);
+    ASSERT_EQ(Result->Groups().size(), 1u);
     ASSERT_NE(Record("home/photos/x.jpg"), nullptr);
 
     const TLockRule locks({P("srv")});
@@ -202,8 +202,8 @@ TEST_F(ActionTest, ACrc32CollisionUnderTrustHashIsNeverDeleted)
     Put("d/a", a);
     Put("d/b", b);
     Scan({"d"}, true);
-    ASSERT_EQ(Result->FGroups.size(), 1u) << "the hash alone groups them";
-    EXPECT_FALSE(Result->FGroups[0]->ByteConfirmed);
+    ASSERT_EQ(Result->Groups().size(), 1u) << "the hash alone groups them";
+    EXPECT_FALSE(Result->Groups()[0]->ByteConfirmed);
     const auto out = Act({"d/a", "d/b"});
     EXPECT_EQ(Statuses(out), (std::vector<S>{S::ContentDiffers, S::ContentDiffers}));
     EXPECT_EQ(out[0].Reason(), "content differs from the kept copy");
@@ -231,10 +231,10 @@ TEST_F(ActionTest, OneFileUnderTwoSpellingsIsNoCopyOfItself)
     Put("s.dupsession", session);
     TSessionLoadResult loaded = LoadSessionFile(P("s.dupsession"), {});
     ASSERT_TRUE(loaded.Finder);
-    ASSERT_EQ(loaded.Finder->FGroups.size(), 1u);
+    ASSERT_EQ(loaded.Finder->Groups().size(), 1u);
     TActionBatch batch(*loaded.Finder, TLockRule(), TActionKind::Delete);
     std::vector<TActionStatus> got;
-    for (TFileRecord* rec : std::vector<TFileRecord*>(loaded.Finder->FGroups[0]->Files))
+    for (TFileRecord* rec : std::vector<TFileRecord*>(loaded.Finder->Groups()[0]->Files))
         got.push_back(batch.Act(rec).Status);
     EXPECT_EQ(got, (std::vector<S>{S::NoCopyLeft, S::NoCopyLeft}));
     EXPECT_EQ(ReadWholeFile(P("x/f")), "only copy");
@@ -247,15 +247,15 @@ TEST_F(ActionTest, SessionsKeepWhatTheChecksNeed)
     Put("d/a", "copy");
     Put("d/b", "copy");
     Scan({"d"});
-    ASSERT_TRUE(Result->FGroups[0]->ByteConfirmed);
+    ASSERT_TRUE(Result->Groups()[0]->ByteConfirmed);
     SaveSessionFile(P("s.dupsession"), Result.get());
     TSessionLoadResult loaded = LoadSessionFile(P("s.dupsession"), {});
     ASSERT_TRUE(loaded.Finder);
-    ASSERT_EQ(loaded.Finder->FGroups.size(), 1u);
-    EXPECT_TRUE(loaded.Finder->FGroups[0]->ByteConfirmed);
+    ASSERT_EQ(loaded.Finder->Groups().size(), 1u);
+    EXPECT_TRUE(loaded.Finder->Groups()[0]->ByteConfirmed);
     for (size_t i = 0; i < 2; ++i) {
-        const TFileRecord* saved = Result->FGroups[0]->Files[i];
-        const TFileRecord* back = loaded.Finder->FGroups[0]->Files[i];
+        const TFileRecord* saved = Result->Groups()[0]->Files[i];
+        const TFileRecord* back = loaded.Finder->Groups()[0]->Files[i];
         EXPECT_EQ(back->ModTimeNs, saved->ModTimeNs);
         EXPECT_EQ(back->ChangeTimeNs, saved->ChangeTimeNs);
         EXPECT_NE(back->ChangeTimeNs, 0);
@@ -277,12 +277,12 @@ TEST_F(ActionTest, SessionsKeepWhatTheChecksNeed)
     Put("old.dupsession", old);
     loaded = LoadSessionFile(P("old.dupsession"), {});
     ASSERT_TRUE(loaded.Finder);
-    EXPECT_FALSE(loaded.Finder->FGroups[0]->ByteConfirmed);
-    EXPECT_EQ(loaded.Finder->FGroups[0]->Files[0]->ChangeTimeNs, 0);
+    EXPECT_FALSE(loaded.Finder->Groups()[0]->ByteConfirmed);
+    EXPECT_EQ(loaded.Finder->Groups()[0]->Files[0]->ChangeTimeNs, 0);
     // Changed in place since: without times only the bytes can tell, and they do.
     OverwriteInPlace(P("d/b"), "COPY");
-    TFileRecord* a = loaded.Finder->FGroups[0]->Files[0];
-    TFileRecord* b = loaded.Finder->FGroups[0]->Files[1];
+    TFileRecord* a = loaded.Finder->Groups()[0]->Files[0];
+    TFileRecord* b = loaded.Finder->Groups()[0]->Files[1];
     {
         TActionBatch batch(*loaded.Finder, TLockRule(), TActionKind::Delete);
         EXPECT_EQ(batch.Act(a->Path == P("d/a") ? a : b).Status, S::ContentDiffers);

@@ -31,7 +31,7 @@ protected:
     }
     TFileRecord* Record(const std::string& rel) const
     {
-        for (const auto& r : Result->FFiles)
+        for (const auto& r : Result->Files())
             if (r->Path == P(rel))
                 return r.get();
         return nullptr;
@@ -44,7 +44,7 @@ protected:
         for (const auto& l : locked)
             lockedAbs.push_back(P(l));
         std::vector<TFileRecord*> recs;
-        for (const auto& r : Result->FFiles)
+        for (const auto& r : Result->Files())
             r->Marked = false;
         for (const auto& rel : rels) {
             TFileRecord* rec = Record(rel);

@@ -24,10 +24,10 @@ TEST_F(ActionTest, TwoProcessesRemovingOppositeSidesKeepOneOfEveryPair)
             if (children[side] == 0) {
                 ::close(go[1]);
                 Scan({"a", "b"});
-                for (const auto& r : Result->FFiles)
+                for (const auto& r : Result->Files())
                     r->Marked = r->Path.rfind(P(side == 0 ? "a/" : "b/"), 0) == 0;
                 std::vector<TFileRecord*> marked;
-                for (const auto& r : Result->FFiles)
+                for (const auto& r : Result->Files())
                     if (r->Marked)
                         marked.push_back(r.get());
                 char c;

@@ -86,7 +86,7 @@ void ShowResult(TForm1& form, std::unique_ptr<TDupFinder> finder)
 {
     form.Results().SetResult(std::move(finder));
     int n = 0;
-    for (const auto& g : form.Results().Result()->FGroups)
+    for (const auto& g : form.Results().Result()->Groups())
         form.Results().AddGroup(*g, ++n);
 }
 
@@ -99,8 +99,7 @@ std::unique_ptr<TDupFinder> RealFiles(const std::string& folder, size_t files, s
     TDuplicateGroup* group = nullptr;
     for (size_t i = 0; i < files; ++i) {
         if (i % groupSize == 0) {
-            finder->FGroups.push_back(std::make_unique<TDuplicateGroup>());
-            group = finder->FGroups.back().get();
+            group = &finder->AdoptGroup(std::make_unique<TDuplicateGroup>());
             group->ByteConfirmed = confirmed;
         }
         auto rec = std::make_unique<TFileRecord>();
@@ -125,7 +124,7 @@ std::unique_ptr<TDupFinder> RealFiles(const std::string& folder, size_t files, s
         rec->QuickHash = 1;
         rec->Marked = i % groupSize < markedPerGroup;
         group->Files.push_back(rec.get());
-        finder->FFiles.push_back(std::move(rec));
+        finder->AdoptRecord(std::move(rec));
     }
     return finder;
 }
@@ -167,7 +166,7 @@ int DeleteBench(const std::string& mode)
     t.start();
     Find<QPushButton>(*form, "BtnDelete")->click();
     std::printf("delete (%s): %.2f s, \"%s\", %zu rows and %zu groups left\n", mode.c_str(), Seconds(t),
-        s.Dialogs.LastMessage.c_str(), ResultsOf(*form).Rows().size(), form->Results().Result()->FGroups.size());
+        s.Dialogs.LastMessage.c_str(), ResultsOf(*form).Rows().size(), form->Results().Result()->Groups().size());
     form->Results().ClearRows();
     form->Results().DiscardResult();
     return 0;
@@ -181,7 +180,7 @@ int SessionBench()
     auto finder = std::make_unique<TDupFinder>();
     uint32_t x = 12345;
     for (size_t i = 0; i < kFiles; i += 2) {
-        finder->FGroups.push_back(std::make_unique<TDuplicateGroup>());
+        finder->AdoptGroup(std::make_unique<TDuplicateGroup>());
         x = x * 1664525u + 1013904223u;
         for (size_t c = 0; c < 2; ++c) {
             auto rec = std::make_unique<TFileRecord>();
@@ -193,8 +192,8 @@ int SessionBench()
             rec->VolumeSerial = 2049;
             rec->FileIndexLow = static_cast<uint32_t>(i + c + 1);
             rec->Marked = c == 1;
-            finder->FGroups.back()->Files.push_back(rec.get());
-            finder->FFiles.push_back(std::move(rec));
+            finder->Groups().back()->Files.push_back(rec.get());
+            finder->AdoptRecord(std::move(rec));
         }
     }
     ShowResult(*form, std::move(finder));
@@ -210,7 +209,7 @@ int SessionBench()
         TSessionLoadResult loaded = LoadSessionFile(session, [](const std::string&) { return false; }, nullptr);
         form->Results().SetResult(std::move(loaded.Finder));
         int number = 0;
-        for (const auto& g : form->Results().Result()->FGroups)
+        for (const auto& g : form->Results().Result()->Groups())
             form->Results().AddGroup(*g, ++number);
     }
     std::printf("load with rows: %.2f s, %zu rows\n", Seconds(t), ResultsOf(*form).Rows().size());

@@ -65,8 +65,8 @@ TEST_F(FileActionTest, AllThreeMarkedWithoutLocksDeletesTheFirstTwoAndKeepsTheTh
     EXPECT_FALSE(Exists(order[1]));
     EXPECT_TRUE(Exists(order[2])) << "the last copy stays";
     EXPECT_TRUE(Rows().empty()) << "the group is gone from the list";
-    EXPECT_TRUE(Form->Results().Result()->FGroups.empty());
-    EXPECT_TRUE(Form->Results().Result()->FFiles.empty());
+    EXPECT_TRUE(Form->Results().Result()->Groups().empty());
+    EXPECT_TRUE(Form->Results().Result()->Files().empty());
     EXPECT_EQ(ResultsOf(*Form).rowCount(), 0);
     EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "0 file(s) selected");
     EXPECT_FALSE(PanelFrom(kT + "Starting delete of 3 checked file(s)...").empty());
@@ -86,8 +86,8 @@ TEST_F(FileActionTest, OneMarkedOfTwoDissolvesTheGroupAndLeavesTheOtherOnDisk)
     EXPECT_EQ(Rows().size(), 3u);
     for (const TResultRow& r : Rows())
         EXPECT_EQ(r.GroupNo, 2) << "group numbers of the others stay";
-    EXPECT_EQ(Form->Results().Result()->FGroups.size(), 1u);
-    EXPECT_EQ(Form->Results().Result()->FFiles.size(), 3u);
+    EXPECT_EQ(Form->Results().Result()->Groups().size(), 1u);
+    EXPECT_EQ(Form->Results().Result()->Files().size(), 3u);
 }
 
 TEST_F(FileActionTest, WithALockedDirectoryOnlyTheSecondQuestionComesAndLockedFilesAreNeverTouched)

@@ -59,7 +59,7 @@ TEST_F(ScanRunTest, ACompleteScanLogsHeaderEngineLinesAndOutcomeInOrder)
     EXPECT_EQ(Rows().size(), 5u);
     EXPECT_EQ(ResultsOf(*Form).rowCount(), 5);
     ASSERT_TRUE(Form->Results().Result());
-    EXPECT_EQ(Form->Results().Result()->FGroups.size(), 2u);
+    EXPECT_EQ(Form->Results().Result()->Groups().size(), 2u);
     // The idle look.
     EXPECT_EQ(Find<QPushButton>(*Form, "BtnScan")->text().toStdString(), "SCAN FOR DUPLICATES");
     EXPECT_TRUE(Find<QPushButton>(*Form, "BtnAddDir")->isEnabled() && Find<QListWidget>(*Form, "ListDirs")->isEnabled() && Find<QCheckBox>(*Form, "ChkTrustHash")->isEnabled());
@@ -410,7 +410,7 @@ TEST_F(ScanWindowTest, ATreeOfManyEmptyFilesEndsAsOneGroup)
     EXPECT_FALSE(PanelFrom("Scan Complete.").empty());
     ASSERT_TRUE(Form->Results().Result());
     size_t files = 0;
-    for (const auto& g : Form->Results().Result()->FGroups)
+    for (const auto& g : Form->Results().Result()->Groups())
         files += g->Files.size();
     EXPECT_EQ(Rows().size(), files);
     EXPECT_EQ(ResultsOf(*Form).rowCount(), static_cast<int>(files));

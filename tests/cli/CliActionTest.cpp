@@ -364,7 +364,7 @@ std::set<std::string> MarkedIn(const std::string& session, bool marked)
     const TSessionLoadResult loaded = LoadSessionFile(session, nullptr);
     if (!loaded.Finder)
         return paths;
-    for (const auto& g : loaded.Finder->FGroups)
+    for (const auto& g : loaded.Finder->Groups())
         for (const TFileRecord* f : g->Files)
             if (f->Marked == marked)
                 paths.insert(f->Path);

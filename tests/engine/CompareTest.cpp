@@ -22,7 +22,7 @@ TEST_F(EngineTest, AnchorIsReadOnceForSeveralCandidates)
     EXPECT_TRUE(f.CompareFiles(P("a"), P("c")));
     EXPECT_TRUE(f.CompareFiles(P("a"), P("d")));
     // One read of the anchor, one of each candidate.
-    EXPECT_EQ(f.FTotalBytesRead, 4 * 100000);
+    EXPECT_EQ(f.Progress().TotalBytesRead(), 4 * 100000);
     EXPECT_TRUE(f.CompareCache().Valid());
     EXPECT_EQ(f.CompareCache().Name(), P("a"));
 }
@@ -41,9 +41,9 @@ TEST_F(EngineTest, ComparisonOutcomes)
     TDupFinder f(0);
     EXPECT_TRUE(f.CompareFiles(P("a"), P("same")));
     EXPECT_FALSE(f.CompareFiles(P("a"), P("last")));
-    const int64_t before = f.FTotalBytesRead;
+    const int64_t before = f.Progress().TotalBytesRead();
     EXPECT_FALSE(f.CompareFiles(P("a"), P("shorter")));
-    EXPECT_EQ(f.FTotalBytesRead, before) << "a different size is rejected without reading";
+    EXPECT_EQ(f.Progress().TotalBytesRead(), before) << "a different size is rejected without reading";
     EXPECT_TRUE(f.CompareFiles(P("e1"), P("e2")));
 }
 

@@ -6,8 +6,11 @@ void EngineTest::SetUp() { Crc32SelfCheck(); }
 
 void RecordEvents(TDupFinder& f, std::vector<std::string>& into)
 {
-    f.OnStatus = [&into](const std::string& s) { into.push_back(s); };
-    f.OnIoError = [&into](const TIoError& e) { into.push_back("ERROR_IO:" + std::to_string(e.Code) + "|" + e.Path); };
+    TFinderEvents& events = f.Events();
+    events.OnStatus = [&into](const std::string& s) { into.push_back(s); };
+    events.OnIoError = [&into](const TIoError& e) {
+        into.push_back("ERROR_IO:" + std::to_string(e.Code) + "|" + e.Path);
+    };
 }
 
 TDupFinder& EngineTest::Scan(const std::vector<std::string>& roots, bool trustHash, int algorithm)
@@ -16,7 +19,9 @@ TDupFinder& EngineTest::Scan(const std::vector<std::string>& roots, bool trustHa
     Status.clear();
     RecordEvents(*Finder, Status);
     FolderErrors.clear();
-    Finder->OnFolderError = [this](const std::string& path, int err) { FolderErrors.emplace_back(path, err); };
+    Finder->Events().OnFolderError = [this](const std::string& path, int err) {
+        FolderErrors.emplace_back(path, err);
+    };
     std::vector<std::string> abs;
     for (const auto& r : roots)
         abs.push_back(r.empty() || r[0] == '/' ? r : P(r));
@@ -29,7 +34,7 @@ std::vector<std::vector<std::string>> EngineTest::Groups() const
 {
     std::vector<std::vector<std::string>> out;
     const std::string prefix = Tmp.Path() + "/";
-    for (const auto& g : Finder->FGroups) {
+    for (const auto& g : Finder->Groups()) {
         std::vector<std::string> paths;
         for (const TFileRecord* f : g->Files)
             paths.push_back(f->Path.rfind(prefix, 0) == 0 ? f->Path.substr(prefix.size()) : f->Path);

@@ -32,8 +32,8 @@ TEST_F(EngineTest, EmptyFilesFormOneGroup)
     Put("a/e3", "");
     Put("a/x", "x");
     Scan({"a"});
-    ASSERT_EQ(Finder->FGroups.size(), 1u);
-    EXPECT_EQ(Finder->FGroups[0]->Files.size(), 3u);
+    ASSERT_EQ(Finder->Groups().size(), 1u);
+    EXPECT_EQ(Finder->Groups()[0]->Files.size(), 3u);
     EXPECT_TRUE(ErrorLines().empty());
 }
 
@@ -48,7 +48,7 @@ TEST_F(EngineTest, LargestSizesComeFirstAndGroupNumbersCountUp)
     Finder = std::make_unique<TDupFinder>(0);
     std::vector<int> counts;
     std::vector<int64_t> sizes;
-    Finder->OnGroupFound = [&](TDuplicateGroup* g, int n) {
+    Finder->Events().OnGroupFound = [&](TDuplicateGroup* g, int n) {
         counts.push_back(n);
         sizes.push_back(g->Files[0]->Size);
     };
@@ -56,7 +56,7 @@ TEST_F(EngineTest, LargestSizesComeFirstAndGroupNumbersCountUp)
     Finder->FindDuplicates();
     EXPECT_EQ(counts, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(sizes, (std::vector<int64_t>{70000, 500, 3}));
-    for (const auto& f : Finder->FFiles)
+    for (const auto& f : Finder->Files())
         EXPECT_EQ(f->QuickHash, kGroupDoneMark) << f->Path;
 }
 
@@ -65,12 +65,12 @@ TEST_F(EngineTest, HardLinksAloneNeverGroupAndNeverShareAGroup)
     Put("a/f", "same content");
     ASSERT_EQ(link(P("a/f").c_str(), P("a/f-link").c_str()), 0);
     Scan({"a"});
-    EXPECT_TRUE(Finder->FGroups.empty());
+    EXPECT_TRUE(Finder->Groups().empty());
 
     Put("a/copy", "same content");
     Scan({"a"});
-    ASSERT_EQ(Finder->FGroups.size(), 1u);
-    const auto& files = Finder->FGroups[0]->Files;
+    ASSERT_EQ(Finder->Groups().size(), 1u);
+    const auto& files = Finder->Groups()[0]->Files;
     EXPECT_EQ(files.size(), 2u);
     std::set<uint32_t> inodes;
     for (const TFileRecord* f : files)
@@ -83,11 +83,11 @@ TEST_F(EngineTest, OverlappingRootsDoNotPutOneFileTwiceInAGroup)
     Put("top/sub/x", "payload");
     Put("top/y", "payload");
     Scan({"top", "top/sub"});
-    ASSERT_EQ(Finder->FGroups.size(), 1u);
+    ASSERT_EQ(Finder->Groups().size(), 1u);
     std::set<std::pair<uint32_t, uint32_t>> ids;
-    for (const TFileRecord* f : Finder->FGroups[0]->Files)
+    for (const TFileRecord* f : Finder->Groups()[0]->Files)
         ids.insert({f->VolumeSerial, f->FileIndexLow});
-    EXPECT_EQ(ids.size(), Finder->FGroups[0]->Files.size());
+    EXPECT_EQ(ids.size(), Finder->Groups()[0]->Files.size());
     EXPECT_EQ(ids.size(), 2u);
 }
 
@@ -125,8 +125,8 @@ TEST_F(EngineTest, DifferentHeadsComputeOnlyQuickHashes)
     Put("r/a", a);
     Put("r/b", b);
     Scan({"r"});
-    EXPECT_TRUE(Finder->FGroups.empty());
-    for (const auto& f : Finder->FFiles) {
+    EXPECT_TRUE(Finder->Groups().empty());
+    for (const auto& f : Finder->Files()) {
         EXPECT_NE(f->QuickHash, 0u);
         EXPECT_EQ(f->FullHash, 0u) << "no full read when the first 64 KiB differ";
     }
@@ -141,7 +141,7 @@ TEST_F(EngineTest, DifferenceInTheLastByteKeepsFilesApart)
     for (int algo : {0, 1})
         for (bool trust : {false, true}) {
             Scan({"r"}, trust, algo);
-            EXPECT_TRUE(Finder->FGroups.empty()) << algo << trust;
+            EXPECT_TRUE(Finder->Groups().empty()) << algo << trust;
         }
 }
 
@@ -154,11 +154,11 @@ TEST_F(EngineTest, ByteCheckRejectsHashCollisionsThatTrustHashAccepts)
     Put("r/2-collider", CrcTwin(a, 500));
     Put("r/3-twin-of-collider", CrcTwin(a, 500));
     Scan({"r"}, true);
-    ASSERT_EQ(Finder->FGroups.size(), 1u);
-    EXPECT_EQ(Finder->FGroups[0]->Files.size(), 3u);
+    ASSERT_EQ(Finder->Groups().size(), 1u);
+    EXPECT_EQ(Finder->Groups()[0]->Files.size(), 3u);
 
     Scan({"r"}, false);
-    ASSERT_EQ(Finder->FGroups.size(), 1u);
+    ASSERT_EQ(Finder->Groups().size(), 1u);
     auto g = Groups()[0];
     std::sort(g.begin(), g.end());
     EXPECT_EQ(g, (Paths{"r/2-collider", "r/3-twin-of-collider"}));
@@ -169,22 +169,22 @@ TEST_F(EngineTest, SmallFilesAreReadOnceForBothHashes)
     Put("r/a", PatternBytes(4096, 1));
     Put("r/b", PatternBytes(4096, 1));
     Scan({"r"}, true);
-    ASSERT_EQ(Finder->FGroups.size(), 1u);
-    for (const auto& f : Finder->FFiles)
+    ASSERT_EQ(Finder->Groups().size(), 1u);
+    for (const auto& f : Finder->Files())
         EXPECT_NE(f->FullHash, 0u);
     // The budget is counted although no second read happened.
-    EXPECT_EQ(Finder->FTotalBytesRead, 2 * 4096);
-    EXPECT_EQ(Finder->FProcessedBytes, Finder->FTotalBytes);
+    EXPECT_EQ(Finder->Progress().TotalBytesRead(), 2 * 4096);
+    EXPECT_EQ(Finder->Progress().ProcessedBytes(), Finder->Progress().TotalBytes());
 }
 
 TEST_F(EngineTest, NoRootsOrSingleFilesGiveNoGroupsButBothStatusLines)
 {
     Scan({});
-    EXPECT_TRUE(Finder->FGroups.empty());
+    EXPECT_TRUE(Finder->Groups().empty());
     EXPECT_EQ(Status, (Paths{"Scanning directories to map files...", "Mapped 0 files. Filtering by exact sizes..."}));
     Put("r/only", "1");
     Scan({"r", "missing-root"});
-    EXPECT_TRUE(Finder->FGroups.empty());
+    EXPECT_TRUE(Finder->Groups().empty());
     EXPECT_EQ(Status.back(), "Mapped 1 files. Filtering by exact sizes...");
 }
 
@@ -215,7 +215,7 @@ TEST_F(EngineTest, AReadErrorNamesItsRecord)
     Put("r/b", "12345");
     Finder = std::make_unique<TDupFinder>(0);
     std::vector<TIoError> errors;
-    Finder->OnIoError = [&](const TIoError& e) { errors.push_back(e); };
+    Finder->Events().OnIoError = [&](const TIoError& e) { errors.push_back(e); };
     Finder->MapFiles({P("r")});
     ASSERT_EQ(unlink(P("r/b").c_str()), 0);
     Finder->FindDuplicates();
@@ -244,11 +244,13 @@ TEST_F(EngineTest, UnreadableFileIsReportedAndTheScanGoesOn)
     ASSERT_TRUE(RunAsNobody([&] {
         TDupFinder f(0);
         std::string out;
-        f.OnIoError = [&](const TIoError& e) { out += "ERROR_IO:" + std::to_string(e.Code) + "|" + e.Path + "\n"; };
+        f.Events().OnIoError = [&](const TIoError& e) {
+            out += "ERROR_IO:" + std::to_string(e.Code) + "|" + e.Path + "\n";
+        };
         f.MapFiles({P("r")});
         f.FindDuplicates();
-        out += "groups=" + std::to_string(f.FGroups.size()) + " size=" +
-               std::to_string(f.FGroups.empty() ? 0 : f.FGroups[0]->Files.size()) + "\n";
+        out += "groups=" + std::to_string(f.Groups().size()) + " size=" +
+               std::to_string(f.Groups().empty() ? 0 : f.Groups()[0]->Files.size()) + "\n";
         return out;
     }, got)) << got;
     EXPECT_NE(got.find("ERROR_IO:5|" + P("r/secret")), std::string::npos) << got;
@@ -263,15 +265,15 @@ TEST_F(EngineTest, CancelAfterMappingKeepsOnlyEarlierGroups)
     Put("r/b2", PatternBytes(2000, 2));
     Finder = std::make_unique<TDupFinder>(0);
     int announced = 0;
-    Finder->OnGroupFound = [&](TDuplicateGroup*, int) {
+    Finder->Events().OnGroupFound = [&](TDuplicateGroup*, int) {
         ++announced;
         Finder->Cancel();
     };
     Finder->MapFiles({P("r")});
     Finder->FindDuplicates();
     EXPECT_EQ(announced, 1);
-    ASSERT_EQ(Finder->FGroups.size(), 1u);
-    EXPECT_EQ(Finder->FGroups[0]->Files[0]->Size, 3000);
+    ASSERT_EQ(Finder->Groups().size(), 1u);
+    EXPECT_EQ(Finder->Groups()[0]->Files[0]->Size, 3000);
 }
 
 TEST_F(EngineTest, ThreeCopiesMakeOneGroupWithTheFirstAsAnchor)
@@ -343,10 +345,9 @@ TEST_F(EngineTest, IndexedRunsBehaveExactlyLikePairingEveryFile)
     mapped.MapFiles({P("r")});
     unlink(P("r/vanishing").c_str());
     auto run = [&](size_t indexFrom, bool trust) {
-        Finder = std::make_unique<TDupFinder>(TScanOptions{{}, 0, trust, indexFrom});
-        Finder->FRootKeys = mapped.FRootKeys;
-        for (const auto& r : mapped.FFiles)
-            Finder->FFiles.push_back(std::make_unique<TFileRecord>(*r));
+        Finder = std::make_unique<TDupFinder>(TScanOptions{{P("r")}, 0, trust, indexFrom});
+        for (const auto& r : mapped.Files())
+            Finder->AdoptRecord(std::make_unique<TFileRecord>(*r));
         Status.clear();
         RecordEvents(*Finder, Status);
         Finder->FindDuplicates();
@@ -370,8 +371,7 @@ namespace {
 // (ties end up in the order it leaves); huge ones keep the found order within a root.
 TEST(RootOrder, ExchangeProcedureForSmallGroupsStableOrderForHugeOnes)
 {
-    TDupFinder f(0);
-    f.FRootKeys = {"/A/", "/B/"};
+    TDupFinder f(TScanOptions{{"/a/", "/B/"}});
     std::vector<std::unique_ptr<TFileRecord>> recs;
     auto group = [&](const std::vector<std::string>& paths) {
         TDuplicateGroup g;

@@ -38,10 +38,10 @@ TEST_F(EngineTest, HostileTreeGivesOnlyRealDuplicates)
         want.push_back("t/odd/" + n);
     std::sort(want.begin(), want.end());
     EXPECT_EQ(got, want);
-    EXPECT_EQ(Finder->FFiles.size(), want.size());
+    EXPECT_EQ(Finder->Files().size(), want.size());
     EXPECT_TRUE(ErrorLines().empty());
-    ASSERT_EQ(Finder->FDiagnostics.size(), 1u);
-    EXPECT_EQ(Finder->FDiagnostics[0], P("t/odd/") + oddNames[0] + "\tnon-ASCII character(s)");
+    ASSERT_EQ(Finder->Diagnostics().size(), 1u);
+    EXPECT_EQ(Finder->Diagnostics()[0], P("t/odd/") + oddNames[0] + "\tnon-ASCII character(s)");
 }
 
 TEST_F(EngineTest, TreeDeeperThanAHundredLevelsIsWalkedToTheBottom)
@@ -67,10 +67,10 @@ TEST_F(EngineTest, UnreadableFolderAddsNothingAndReportsNothing)
     ASSERT_TRUE(RunAsNobody([&] {
         TDupFinder f(0);
         std::string out;
-        f.OnStatus = [&](const std::string& s) { out += s + "\n"; };
+        f.Events().OnStatus = [&](const std::string& s) { out += s + "\n"; };
         f.MapFiles({P("r")});
         f.FindDuplicates();
-        out += "groups=" + std::to_string(f.FGroups.size()) + " files=" + std::to_string(f.FFiles.size());
+        out += "groups=" + std::to_string(f.Groups().size()) + " files=" + std::to_string(f.Files().size());
         return out;
     }, got)) << got;
     EXPECT_EQ(got, "Scanning directories to map files...\nMapped 2 files. Filtering by exact sizes...\ngroups=1 files=2");
@@ -91,7 +91,7 @@ TEST_F(EngineTest, CancelDuringTheWalkStillSendsTheMappedLine)
     Put("r/a", "1");
     Put("r/b", "1");
     Finder = std::make_unique<TDupFinder>(0);
-    Finder->OnStatus = [this](const std::string& s) {
+    Finder->Events().OnStatus = [this](const std::string& s) {
         Status.push_back(s);
         Finder->Cancel();
     };

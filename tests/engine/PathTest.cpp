@@ -29,8 +29,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PathProblems,
 
 TEST(RootIndex, FirstMatchingRootWinsAndLettersCompareWithoutCase)
 {
-    TDupFinder f(0);
-    f.FRootKeys = {"/DATA/", "/DATA/SUB/", "/HOME/USER"};
+    TDupFinder f(TScanOptions{{"/data/", "/Data/Sub/", "/HOME/USER"}});
     EXPECT_EQ(f.GetRootIndex("/data/sub/x"), 0);
     EXPECT_EQ(f.GetRootIndex("/Home/User/y"), 2);
     EXPECT_EQ(f.GetRootIndex("/elsewhere"), 9999);

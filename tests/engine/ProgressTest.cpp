@@ -1,5 +1,6 @@
 #include "Clock.h"
 #include "EngineFixture.h"
+#include "ScanProgress.h"
 
 namespace {
 struct SizeText {
@@ -28,31 +29,32 @@ TEST(FormatSize, UsesTheUsersDecimalSeparator)
     SetDecimalSeparatorForTesting('\0');
 }
 
-// A finder with its progress events recorded and time in the test's hands.
+// The progress accounting alone, its events recorded and time in the test's hands. Every
+// state is reached through the calls a scan makes, in the order it makes them.
 class ProgressTest : public EngineTest {
 protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        F = std::make_unique<TDupFinder>(0);
-        F->OnOverallProgress = [this](int p) { Overall.push_back(p); };
-        F->OnFileProgress = [this](int p) { FileProgress.push_back(p); };
-        F->OnCurrentFile = [this](const std::string& s) { Current.push_back(s); };
-        F->OnEta = [this](const std::string& s) { Eta.push_back(s); };
-        F->OnFilesLeft = [this](const std::string& s) { FilesLeft.push_back(s); };
-        F->OnNotice = [this](const std::string& s) { Notice.push_back(s); };
+        Events.OnOverallProgress = [this](int p) { Overall.push_back(p); };
+        Events.OnFileProgress = [this](int p) { FileProgress.push_back(p); };
+        Events.OnCurrentFile = [this](const std::string& s) { Current.push_back(s); };
+        Events.OnEta = [this](const std::string& s) { Eta.push_back(s); };
+        Events.OnFilesLeft = [this](const std::string& s) { FilesLeft.push_back(s); };
+        Events.OnNotice = [this](const std::string& s) { Notice.push_back(s); };
     }
-    // Speed refresh state: comparison started `sinceStart` ms ago, last refresh `dt` ms ago.
-    void Prime(uint32_t sinceStart, uint32_t dt)
+    // A run of `files` files worth `bytes`, read completely at this moment.
+    void Run(int32_t files, int64_t bytes)
     {
-        const uint32_t now = Clock.TickMs();
-        F->FStartTick = now - sinceStart;
-        F->FLastTick = now - dt;
+        Progress.BeginRun(bytes);
+        Progress.AccountBytes(bytes);
+        Progress.EndRun(files);
     }
 
     ManualClock Clock;
     ScopedClock Use{Clock};
-    std::unique_ptr<TDupFinder> F;
+    TFinderEvents Events;
+    TScanProgress Progress{Events};
     std::vector<int> Overall, FileProgress;
     std::vector<std::string> Current, Eta, FilesLeft, Notice;
 };
@@ -65,14 +67,14 @@ void PrintTo(const EtaCase& c, std::ostream* os) { *os << c.Seconds << " s"; }
 
 class EtaTexts : public ProgressTest, public ::testing::WithParamInterface<EtaCase> {};
 
-// One second of reading at 1 MB/s with half the budget done: the rest takes `Seconds`.
+// Two seconds of reading at 1 MB/s with half the budget done: the rest takes `Seconds`.
 TEST_P(EtaTexts, Text)
 {
     const int64_t rate = 1000000;
-    F->FTotalBytes = 2 * GetParam().Seconds * rate;
-    F->FTotalBytesRead = rate;
-    Prime(5000, 1000);
-    F->UpdateEta(GetParam().Seconds == 0 ? 1.0 : 0.5);
+    Progress.Start(2 * GetParam().Seconds * rate, 0);
+    Progress.CountRead(2 * rate);
+    Clock.Advance(2000);
+    Progress.UpdateEta(GetParam().Seconds == 0 ? 1.0 : 0.5);
     ASSERT_EQ(Eta.size(), 1u);
     EXPECT_EQ(Eta[0], GetParam().Text);
 }
@@ -83,98 +85,107 @@ INSTANTIATE_TEST_SUITE_P(Table, EtaTexts,
 
 TEST_F(ProgressTest, FullFractionIsTreatedAsNearlyDone)
 {
-    F->FTotalBytes = 1000000000;
-    F->FTotalBytesRead = 1000000;
-    Prime(5000, 1000);
-    F->UpdateEta(1.5);
+    Progress.Start(1000000000, 0);
+    Progress.CountRead(2000000);
+    Clock.Advance(2000);
+    Progress.UpdateEta(1.5);
     // 0.1% of 1 GB left at 1 MB/s.
     EXPECT_EQ(Eta, (std::vector<std::string>{"ETA: 1s"}));
 }
 
 TEST_F(ProgressTest, CurrentFileAndFileProgressShareTheEightyMillisecondGate)
 {
-    F->FLastUiTick = Clock.TickMs();
+    Progress.ReportCurrentFile("a");
     Clock.Advance(79);
-    F->ReportCurrentFile("a");
-    F->ReportFileProgress(1, 2);
-    EXPECT_TRUE(Current.empty());
+    Progress.ReportCurrentFile("b");
+    Progress.ReportFileProgress(1, 2);
+    Progress.ReportCurrentFile("Comparing: ", "/x/c");
+    EXPECT_EQ(Current, (std::vector<std::string>{"a"}));
     EXPECT_TRUE(FileProgress.empty());
     Clock.Advance(1);
-    F->ReportCurrentFile("b");
-    F->ReportFileProgress(1, 2);
-    EXPECT_EQ(Current, (std::vector<std::string>{"b"}));
+    Progress.ReportCurrentFile("Comparing: ", "/x/d");
+    Progress.ReportFileProgress(1, 2);
+    EXPECT_EQ(Current, (std::vector<std::string>{"a", "Comparing: d"}));
     EXPECT_TRUE(FileProgress.empty()) << "the same 80 ms window";
     Clock.Advance(80);
-    F->ReportFileProgress(1, 8); // 12.5 rounds to the even 12
-    F->ReportFileProgress(1, 0);
+    Progress.ReportFileProgress(1, 8); // 12.5 rounds to the even 12
+    Progress.ReportFileProgress(1, 0);
+    Progress.ReportFileProgress(1, 4);
+    Progress.ReportCurrentFile("e");
     EXPECT_EQ(FileProgress, (std::vector<int>{12}));
+    EXPECT_EQ(Current.size(), 2u) << "a file percent closes the gate for the name too";
 }
 
 TEST_F(ProgressTest, OverallPercentDuringReadsWaitsTwoHundredFiftyMilliseconds)
 {
-    F->FTotalBytes = 1000;
-    F->FGroupBudget = 1000;
-    Prime(0, 249);
-    F->AccountBytes(100);
-    EXPECT_TRUE(Overall.empty());
-    Prime(0, 250);
-    F->AccountBytes(150);
-    EXPECT_EQ(Overall, (std::vector<int>{25}));
+    Progress.Start(1000, 1);
+    Progress.BeginRun(1000);
+    Clock.Advance(249);
+    Progress.AccountBytes(100);
+    EXPECT_EQ(Overall, (std::vector<int>{0})) << "only the start's 0";
+    Clock.Advance(1);
+    Progress.AccountBytes(150);
+    EXPECT_EQ(Overall, (std::vector<int>{0, 25}));
     EXPECT_TRUE(FilesLeft.empty()) << "the speed refresh still waits for its second";
-    F->AccountBytes(5000);
-    EXPECT_EQ(F->FGroupBytesDone, 1000) << "never more than the run's budget";
-    EXPECT_EQ(F->FTotalBytesRead, 5250);
+    Progress.AccountBytes(5000);
+    EXPECT_EQ(Progress.RunBytesDone(), 1000) << "never more than the run's budget";
+    EXPECT_EQ(Progress.TotalBytesRead(), 5250);
+    EXPECT_EQ(Overall.back(), 100);
 }
 
 TEST_F(ProgressTest, SpeedRefreshWaitsOneSecondAndEtaTwoSeconds)
 {
-    F->FTotalBytes = 1000000;
-    F->FTotalFiles = 10;
-    F->FProcessedFiles = 4;
-    F->FProcessedBytes = 400000;
-    F->FTotalBytesRead = 400000;
-    Prime(1999, 999);
-    F->UpdateEta(0.4);
+    Progress.Start(1000000, 10);
+    Run(4, 400000);
+    EXPECT_EQ(Overall, (std::vector<int>{0, 40})) << "the end of a run reports at once";
+    Clock.Advance(999);
+    Progress.UpdateEta(0.4);
     EXPECT_TRUE(FilesLeft.empty());
-    Prime(1999, 1000);
-    F->UpdateEta(0.4);
+    Clock.Advance(1);
+    Progress.UpdateEta(0.4);
     EXPECT_EQ(FilesLeft, (std::vector<std::string>{"6 files / 585.94 KB left (~4 files/sec)"}));
     EXPECT_TRUE(Eta.empty()) << "no ETA in the first 2000 ms";
-    F->FTotalBytesRead += 100000;
-    F->FProcessedFiles = 10;
-    Prime(2000, 1000);
-    F->UpdateEta(0.5);
+    Run(6, 100000);
+    Clock.Advance(1000);
+    Progress.UpdateEta(0.5);
     EXPECT_EQ(FilesLeft.back(), "") << "all files done";
-    EXPECT_EQ(Eta.size(), 1u);
+    // 400,000 then 100,000 bytes a second, smoothed: 364,000 B/s for the 500,000 left.
+    EXPECT_EQ(Eta, (std::vector<std::string>{"ETA: 1s"}));
 }
 
 TEST_F(ProgressTest, NoEtaInASecondWithoutReads)
 {
-    F->FTotalBytes = 1000;
-    F->FTotalFiles = 2;
-    Prime(5000, 1000);
-    F->UpdateEta(0.5);
+    Progress.Start(1000, 2);
+    Clock.Advance(5000);
+    Progress.UpdateEta(0.5);
     EXPECT_EQ(FilesLeft, (std::vector<std::string>{"2 files / 1000 B left"}));
     EXPECT_TRUE(Eta.empty());
 }
 
 TEST_F(ProgressTest, NoticeComesOnceAfterThreeSecondsAboveOneFilePerSecond)
 {
-    F->FTotalFiles = 100;
-    F->FProcessedFiles = 5;
-    Prime(3000, 1000);
-    F->UpdateEta(0.1);
+    // Five files done in the second before a refresh `at` ms after the start.
+    auto fiveFilesBy = [this](uint32_t at) {
+        Progress.Start(0, 100);
+        Clock.Advance(at - 1000);
+        Progress.UpdateEta(0.05);
+        Run(5, 0);
+        Clock.Advance(1000);
+        Progress.UpdateEta(0.1);
+    };
+    fiveFilesBy(3000);
     EXPECT_TRUE(Notice.empty()) << "3000 ms is not yet more than 3000";
-    F->FProcessedFiles = 10;
-    Prime(3001, 1000);
-    F->UpdateEta(0.2);
+    fiveFilesBy(3001);
     ASSERT_EQ(Notice.size(), 1u);
     EXPECT_EQ(Notice[0], "Files are now too small for the Current File progress bar to show anything meaningful.\t"
                          "(processing faster than 1 file/sec, ~5 files/sec)");
-    F->FProcessedFiles = 20;
-    Prime(9000, 1000);
-    F->UpdateEta(0.3);
+    Run(10, 0);
+    Clock.Advance(6000);
+    Progress.UpdateEta(0.3);
     EXPECT_EQ(Notice.size(), 1u);
+    EXPECT_EQ(FilesLeft.back(), "85 files / 0 B left (~5 files/sec)");
+    fiveFilesBy(3001);
+    EXPECT_EQ(Notice.size(), 2u) << "a new pass may say it again";
 }
 
 TEST_F(ProgressTest, BudgetDoublesWithoutTrustAndTheRunEndFillsTheGap)
@@ -186,11 +197,11 @@ TEST_F(ProgressTest, BudgetDoublesWithoutTrustAndTheRunEndFillsTheGap)
         TDupFinder f(TScanOptions{{}, 0, trust});
         int64_t doneAtGroup = -1;
         std::vector<int> overall;
-        f.OnGroupFound = [&](TDuplicateGroup*, int) { doneAtGroup = f.FGroupBytesDone; };
-        f.OnOverallProgress = [&](int p) { overall.push_back(p); };
+        f.Events().OnGroupFound = [&](TDuplicateGroup*, int) { doneAtGroup = f.Progress().RunBytesDone(); };
+        f.Events().OnOverallProgress = [&](int p) { overall.push_back(p); };
         f.MapFiles({P("r")});
         f.FindDuplicates();
-        EXPECT_EQ(f.FTotalBytes, (trust ? 3 : 6) * 100000);
+        EXPECT_EQ(f.Progress().TotalBytes(), (trust ? 3 : 6) * 100000);
         // Hashing reads each file once; the byte check reads the anchor into memory (not
         // counted) and each candidate once: (2n - 1) * size.
         EXPECT_EQ(doneAtGroup, (trust ? 3 : 5) * 100000);
@@ -203,13 +214,15 @@ TEST_F(ProgressTest, EmptyFilesOnlyGiveTheInitialZeroPercent)
 {
     for (const char* n : {"r/a", "r/b", "r/c"})
         Put(n, "");
-    F->OnGroupFound = [this](TDuplicateGroup*, int) { Clock.Advance(5000); };
-    F->MapFiles({P("r")});
-    F->FindDuplicates();
-    EXPECT_EQ(F->FTotalBytes, 0);
+    TDupFinder f(0);
+    f.Events() = Events;
+    f.Events().OnGroupFound = [this](TDuplicateGroup*, int) { Clock.Advance(5000); };
+    f.MapFiles({P("r")});
+    f.FindDuplicates();
+    EXPECT_EQ(f.Progress().TotalBytes(), 0);
     EXPECT_EQ(Overall, (std::vector<int>{0}));
     EXPECT_TRUE(Eta.empty());
     EXPECT_TRUE(FilesLeft.empty());
-    EXPECT_EQ(F->FGroups.size(), 1u);
+    EXPECT_EQ(f.Groups().size(), 1u);
 }
 } // namespace

@@ -31,12 +31,12 @@ TEST_F(EngineTest, HardLinkedSnapshotsGiveOneGroupOfTheTwoFiles)
     }
     for (bool trust : {false, true}) {
         Scan({"backup"}, trust);
-        ASSERT_EQ(Finder->FGroups.size(), 1u);
-        const auto& files = Finder->FGroups[0]->Files;
+        ASSERT_EQ(Finder->Groups().size(), 1u);
+        const auto& files = Finder->Groups()[0]->Files;
         ASSERT_EQ(files.size(), 2u);
         EXPECT_NE(files[0]->FileIndexLow, files[1]->FileIndexLow);
         // Every other path is done with, not left for a later run.
-        for (const auto& r : Finder->FFiles)
+        for (const auto& r : Finder->Files())
             EXPECT_EQ(r->QuickHash, kGroupDoneMark) << r->Path;
     }
     // With the snapshots listed after the originals, the originals stand for the files.
@@ -65,7 +65,7 @@ TEST_P(RepeatedRoots, GiveTheGroupsOfTheTreeListedOnce)
     ASSERT_EQ(once.size(), 2u);
     Scan(GetParam().Roots);
     EXPECT_EQ(Normalised(Groups()), once);
-    EXPECT_EQ(Finder->FGroups.size(), 2u);
+    EXPECT_EQ(Finder->Groups().size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RepeatedRoots,
@@ -159,10 +159,10 @@ TEST_F(EngineTest, FilesAtFiveAndTwelveThousandBytesOfPathAreCompared)
         Scan({"long"}, trust);
         EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0].substr(0, 200);
         EXPECT_TRUE(FolderErrors.empty());
-        EXPECT_EQ(Finder->FFiles.size(), 4u);
-        ASSERT_EQ(Finder->FGroups.size(), 1u);
+        EXPECT_EQ(Finder->Files().size(), 4u);
+        ASSERT_EQ(Finder->Groups().size(), 1u);
         Paths got;
-        for (const TFileRecord* r : Finder->FGroups[0]->Files)
+        for (const TFileRecord* r : Finder->Groups()[0]->Files)
             got.push_back(r->Path);
         std::sort(got.begin(), got.end());
         Paths want{mid + "/m", far + "/f", P("long/short")};
@@ -211,12 +211,15 @@ TEST_F(EngineTest, TenThousandLevelsDeepUnderALowDescriptorLimit)
         [&] {
             TDupFinder f(0);
             std::string errors;
-            f.OnFolderError = [&](const std::string& p, int e) { errors += p.substr(0, 80) + " " + std::to_string(e) + "\n"; };
+            f.Events().OnFolderError = [&](const std::string& p, int e) {
+                errors += p.substr(0, 80) + " " + std::to_string(e) + "\n";
+            };
             f.MapFiles({P("deep")});
             f.FindDuplicates();
-            std::string r = "files=" + std::to_string(f.FFiles.size()) + " groups=" + std::to_string(f.FGroups.size());
-            if (!f.FGroups.empty())
-                for (const TFileRecord* rec : f.FGroups[0]->Files)
+            std::string r
+                = "files=" + std::to_string(f.Files().size()) + " groups=" + std::to_string(f.Groups().size());
+            if (!f.Groups().empty())
+                for (const TFileRecord* rec : f.Groups()[0]->Files)
                     r += " " + std::to_string(rec->Path.size());
             return r + "\n" + errors;
         },
@@ -239,7 +242,7 @@ TEST_F(EngineTest, RootsThatAreNoFoldersAreReportedAndSkipped)
     Scan({"", "missing", "plain-file", "ok"});
     EXPECT_EQ(FolderErrors, (std::vector<std::pair<std::string, int>>{
                                 {"", ENOENT}, {P("missing"), ENOENT}, {P("plain-file"), ENOTDIR}}));
-    EXPECT_EQ(Finder->FFiles.size(), 2u);
+    EXPECT_EQ(Finder->Files().size(), 2u);
     EXPECT_EQ(Normalised(Groups()), (std::vector<Paths>{{"ok/a", "ok/b"}}));
 }
 
@@ -260,10 +263,12 @@ TEST_F(EngineTest, UnreadableFolderIsReportedAndTheWalkGoesOn)
     ASSERT_TRUE(RunAsNobody([&] {
         TDupFinder f(0);
         std::string out;
-        f.OnFolderError = [&](const std::string& p, int e) { out += p + " " + std::to_string(e) + "\n"; };
+        f.Events().OnFolderError = [&](const std::string& p, int e) {
+            out += p + " " + std::to_string(e) + "\n";
+        };
         f.MapFiles({P("r")});
         f.FindDuplicates();
-        return out + "files=" + std::to_string(f.FFiles.size()) + " groups=" + std::to_string(f.FGroups.size());
+        return out + "files=" + std::to_string(f.Files().size()) + " groups=" + std::to_string(f.Groups().size());
     }, got)) << got;
     EXPECT_EQ(got, P("r/secret") + " " + std::to_string(EACCES) + "\nfiles=2 groups=1");
 }

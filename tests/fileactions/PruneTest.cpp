@@ -24,10 +24,9 @@ protected:
             rec->FileIndexLow = e.FileIndexLow;
             rec->Marked = marks[i];
             group->Files.push_back(rec.get());
-            FFinder.FFiles.push_back(std::move(rec));
+            FFinder.AdoptRecord(std::move(rec));
         }
-        FFinder.FGroups.push_back(std::move(group));
-        return FFinder.FGroups.back().get();
+        return &FFinder.AdoptGroup(std::move(group));
     }
 
     struct Outcome {
@@ -41,7 +40,7 @@ protected:
     Outcome DeleteMarked()
     {
         std::vector<TFileRecord*> rows;
-        for (const auto& g : FFinder.FGroups)
+        for (const auto& g : FFinder.Groups())
             rows.insert(rows.end(), g->Files.begin(), g->Files.end());
         std::vector<bool> gone(rows.size(), false);
         Outcome o;
@@ -65,7 +64,7 @@ protected:
         return o;
     }
 
-    size_t FilesInResult() const { return FFinder.FFiles.size(); }
+    size_t FilesInResult() const { return FFinder.Files().size(); }
 
     TDupFinder FFinder;
 };
@@ -79,7 +78,7 @@ TEST_F(PruneTest, AllThreeMarkedWithoutLocksKeepsTheLastCopy)
     EXPECT_FALSE(PathExists(Path("g/0.bin")));
     EXPECT_FALSE(PathExists(Path("g/1.bin")));
     EXPECT_TRUE(PathExists(Path("g/2.bin")));
-    EXPECT_TRUE(FFinder.FGroups.empty());
+    EXPECT_TRUE(FFinder.Groups().empty());
     EXPECT_EQ(FilesInResult(), 0u);
 }
 
@@ -90,7 +89,7 @@ TEST_F(PruneTest, DeletingOneOfTwoDissolvesTheGroupAndKeepsTheOther)
     EXPECT_EQ(o.Deleted, 1);
     EXPECT_EQ(o.RowsGone, (std::vector<std::string> { "g/1.bin", "g/0.bin" }));
     EXPECT_TRUE(PathExists(Path("g/0.bin")));
-    EXPECT_TRUE(FFinder.FGroups.empty());
+    EXPECT_TRUE(FFinder.Groups().empty());
     EXPECT_EQ(FilesInResult(), 0u);
 }
 
@@ -105,7 +104,7 @@ TEST_F(PruneTest, AFailedFirstAndADeletedSecondDissolveTheGroupWithTheFailedRow)
     EXPECT_EQ(o.Failed, (std::vector<std::string> { Path("g/0.bin") }));
     EXPECT_EQ(o.RowsGone, (std::vector<std::string> { "g/1.bin", "g/0.bin" }));
     EXPECT_TRUE(PathExists(Path("g/0.bin")));
-    EXPECT_TRUE(FFinder.FGroups.empty());
+    EXPECT_TRUE(FFinder.Groups().empty());
 }
 
 TEST_F(PruneTest, AGroupThatKeepsTwoOrMoreStaysInOrderAndOthersAreUntouched)
@@ -114,32 +113,32 @@ TEST_F(PruneTest, AGroupThatKeepsTwoOrMoreStaysInOrderAndOthersAreUntouched)
     TDuplicateGroup* second = AddGroup("b", { false, false });
     auto loose = std::make_unique<TFileRecord>();
     loose->Path = "/not/grouped";
-    FFinder.FFiles.push_back(std::move(loose));
+    FFinder.AdoptRecord(std::move(loose));
 
     const Outcome o = DeleteMarked();
     EXPECT_EQ(o.Deleted, 1);
-    ASSERT_EQ(FFinder.FGroups.size(), 2u);
-    EXPECT_EQ(FFinder.FGroups[0].get(), first);
-    EXPECT_EQ(FFinder.FGroups[1].get(), second);
+    ASSERT_EQ(FFinder.Groups().size(), 2u);
+    EXPECT_EQ(FFinder.Groups()[0].get(), first);
+    EXPECT_EQ(FFinder.Groups()[1].get(), second);
     ASSERT_EQ(first->Files.size(), 3u);
     EXPECT_EQ(first->Files[0]->Path, Path("a/0.bin"));
     EXPECT_EQ(first->Files[1]->Path, Path("a/2.bin"));
     EXPECT_EQ(first->Files[2]->Path, Path("a/3.bin"));
     EXPECT_EQ(FilesInResult(), 6u);
-    EXPECT_EQ(FFinder.FFiles.back()->Path, "/not/grouped");
+    EXPECT_EQ(FFinder.Files().back()->Path, "/not/grouped");
 }
 
 TEST_F(PruneTest, RemovingARecordTwiceOrOneOutsideAnyGroupDoesNothing)
 {
     AddGroup("g", { false, false, false });
-    TFileRecord* rec = FFinder.FGroups[0]->Files[0];
+    TFileRecord* rec = FFinder.Groups()[0]->Files[0];
     TFileRecord outside;
     TResultPruner pruner(FFinder);
     EXPECT_EQ(pruner.Remove(rec).Released.size(), 1u);
     EXPECT_TRUE(pruner.Remove(rec).Released.empty());
     EXPECT_TRUE(pruner.Remove(&outside).Released.empty());
     pruner.Commit();
-    EXPECT_EQ(FFinder.FGroups[0]->Files.size(), 2u);
+    EXPECT_EQ(FFinder.Groups()[0]->Files.size(), 2u);
     EXPECT_EQ(FilesInResult(), 2u);
 }
 
@@ -156,9 +155,9 @@ TEST(PruneScaleTest, RemovingHalfOfTwoHundredThousandFilesTakesSeconds)
             group->Files.push_back(rec.get());
             if (i < 2)
                 marked.push_back(rec.get());
-            finder.FFiles.push_back(std::move(rec));
+            finder.AdoptRecord(std::move(rec));
         }
-        finder.FGroups.push_back(std::move(group));
+        finder.AdoptGroup(std::move(group));
     }
     const auto start = std::chrono::steady_clock::now();
     {
@@ -167,8 +166,8 @@ TEST(PruneScaleTest, RemovingHalfOfTwoHundredThousandFilesTakesSeconds)
             pruner.Remove(rec);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(finder.FFiles.size(), 100000u);
-    EXPECT_EQ(finder.FGroups.size(), 50000u);
+    EXPECT_EQ(finder.Files().size(), 100000u);
+    EXPECT_EQ(finder.Groups().size(), 50000u);
     EXPECT_LT(seconds, 10.0);
     RecordProperty("seconds", std::to_string(seconds));
 }

@@ -95,7 +95,7 @@ TEST_F(ScanThreadTest, CompleteScanDeliversEventsInOrder)
     EXPECT_EQ(Events, want);
     EXPECT_FALSE(Fatal);
     ASSERT_TRUE(Result);
-    EXPECT_EQ(Result->FGroups.size(), 1u);
+    EXPECT_EQ(Result->Groups().size(), 1u);
     EXPECT_EQ(Thread->DetachFinder(), nullptr);
 }
 
@@ -120,7 +120,7 @@ TEST_F(ScanThreadTest, ReadErrorsArriveAsTypedEvents)
     ASSERT_NE(io, Events.end());
     EXPECT_LT(io - Events.begin(), std::find(Events.begin(), Events.end(), "status Finished.") - Events.begin());
     EXPECT_FALSE(Fatal);
-    EXPECT_EQ(Result->FGroups.size(), 1u);
+    EXPECT_EQ(Result->Groups().size(), 1u);
 }
 
 TEST_F(ScanThreadTest, NoDuplicatesMeansNoGroupDeliveryButStillTheEnd)
@@ -196,8 +196,8 @@ TEST_F(ScanThreadTest, CancelKeepsGroupsSoFarAndSkipsFinished)
     size_t delivered = 0;
     for (size_t b : Batches)
         delivered += b;
-    EXPECT_EQ(delivered, Result->FGroups.size());
-    EXPECT_LT(Result->FGroups.size(), 5u);
+    EXPECT_EQ(delivered, Result->Groups().size());
+    EXPECT_LT(Result->Groups().size(), 5u);
     Thread->Cancel(); // after the end: harmless
 }
 

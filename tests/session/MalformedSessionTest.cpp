@@ -127,8 +127,8 @@ TEST(HostileSessionTest, GarbageNeverBreaksTheLoader)
     WriteFile(file, contents[60]);
     const TSessionLoadResult big = LoadSessionFile(file, nullptr);
     ASSERT_TRUE(big.Finder);
-    ASSERT_EQ(big.Finder->FFiles.size(), 2u);
-    EXPECT_EQ(big.Finder->FGroups[0]->Files[0]->Path.size(), 1u << 20);
+    ASSERT_EQ(big.Finder->Files().size(), 2u);
+    EXPECT_EQ(big.Finder->Groups()[0]->Files[0]->Path.size(), 1u << 20);
 }
 
 } // namespace

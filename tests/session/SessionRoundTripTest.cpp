@@ -19,7 +19,7 @@ protected:
     TempDir FDir;
     std::string FFile = FDir / "twinsift.dupsession";
 
-    TFileRecord* Add(TDuplicateGroup& group, const std::string& path, int64_t size, uint32_t full, uint32_t volume,
+    static std::unique_ptr<TFileRecord> Record(const std::string& path, int64_t size, uint32_t full, uint32_t volume,
         uint32_t high, uint32_t low, bool marked)
     {
         auto rec = std::make_unique<TFileRecord>();
@@ -31,14 +31,17 @@ protected:
         rec->FileIndexHigh = high;
         rec->FileIndexLow = low;
         rec->Marked = marked;
-        group.Files.push_back(rec.get());
-        FFinder.FFiles.push_back(std::move(rec));
+        return rec;
+    }
+    TFileRecord* Add(TDuplicateGroup& group, const std::string& path, int64_t size, uint32_t full, uint32_t volume,
+        uint32_t high, uint32_t low, bool marked)
+    {
+        group.Files.push_back(&FFinder.AdoptRecord(Record(path, size, full, volume, high, low, marked)));
         return group.Files.back();
     }
     TDuplicateGroup& NewGroup()
     {
-        FFinder.FGroups.push_back(std::make_unique<TDuplicateGroup>());
-        return *FFinder.FGroups.back();
+        return FFinder.AdoptGroup(std::make_unique<TDuplicateGroup>());
     }
     std::vector<std::string> FolderNames() const
     {
@@ -94,19 +97,18 @@ TEST_F(SessionTest, EveryFieldSurvivesSaveAndLoad)
 
 TEST_F(SessionTest, AMurmurSessionComesBackWithoutHashesAndIsSavedAsCrc)
 {
-    TDuplicateGroup& g = NewGroup();
-    Add(g, "/a", 5, 1234, 1, 0, 1, false);
-    Add(g, "/b", 5, 1234, 1, 0, 2, true);
     TDupFinder murmur(kAlgoMurmur3);
-    murmur.FFiles = std::move(FFinder.FFiles);
-    murmur.FGroups = std::move(FFinder.FGroups);
+    auto g = std::make_unique<TDuplicateGroup>();
+    g->Files.push_back(&murmur.AdoptRecord(Record("/a", 5, 1234, 1, 0, 1, false)));
+    g->Files.push_back(&murmur.AdoptRecord(Record("/b", 5, 1234, 1, 0, 2, true)));
+    murmur.AdoptGroup(std::move(g));
     SaveSessionFile(FFile, &murmur);
     EXPECT_EQ(ReadWholeFile(FFile).substr(0, 23), "TSDUPSESSION2\tMURMUR3\r\n");
 
     const TSessionLoadResult loaded = LoadSessionFile(FFile, nullptr);
     EXPECT_FALSE(loaded.HashesValid);
     EXPECT_EQ(Describe(loaded.Finder.get()), "[/a 5 0 0 1 0 1 -, /b 5 0 0 1 0 2 M]");
-    EXPECT_EQ(SessionLoadedText(loaded.Finder->FGroups.size(), loaded.HashesValid),
+    EXPECT_EQ(SessionLoadedText(loaded.Finder->Groups().size(), loaded.HashesValid),
         "Previous scan session loaded (1 duplicate groups; Hash column cleared - saved by a different hash "
         "algorithm).");
     SaveSessionFile(FFile, loaded.Finder.get());
@@ -267,7 +269,7 @@ TEST_F(SessionTest, LoadReportsItsStepsToTheLog)
     log.clear();
     const TSessionLoadResult none = LoadSessionFile(FFile, nullptr, [&](const std::string& s) { log.push_back(s); });
     ASSERT_TRUE(none.Finder);
-    EXPECT_TRUE(none.Finder->FGroups.empty());
+    EXPECT_TRUE(none.Finder->Groups().empty());
     EXPECT_EQ(log.back(), "LoadSessionFromFile: no groups to show, done");
 }
 
@@ -290,9 +292,9 @@ TEST_F(SessionTest, AMillionFilesSaveAndLoad)
     RecordProperty("save_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count()));
     RecordProperty("load_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(t2 - t1).count()));
     ASSERT_TRUE(loaded.Finder);
-    EXPECT_EQ(loaded.Finder->FFiles.size(), 1000000u);
-    EXPECT_EQ(loaded.Finder->FGroups.size(), 500000u);
-    EXPECT_EQ(loaded.Finder->FGroups[123456]->Files[1]->Path, "/data/folder 456/file-123456-1");
+    EXPECT_EQ(loaded.Finder->Files().size(), 1000000u);
+    EXPECT_EQ(loaded.Finder->Groups().size(), 500000u);
+    EXPECT_EQ(loaded.Finder->Groups()[123456]->Files[1]->Path, "/data/folder 456/file-123456-1");
 }
 
 } // namespace

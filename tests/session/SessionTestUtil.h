@@ -11,7 +11,7 @@ inline std::string Describe(const TDupFinder* finder)
     if (!finder)
         return "none";
     std::string s;
-    for (const auto& g : finder->FGroups) {
+    for (const auto& g : finder->Groups()) {
         s += "[";
         for (size_t i = 0; i < g->Files.size(); ++i) {
             const TFileRecord& r = *g->Files[i];
@@ -28,17 +28,17 @@ inline std::string Describe(const TDupFinder* finder)
 inline bool Consistent(const TDupFinder& finder)
 {
     size_t grouped = 0;
-    for (const auto& g : finder.FGroups) {
+    for (const auto& g : finder.Groups()) {
         if (g->Files.size() < 2)
             return false;
         for (const TFileRecord* r : g->Files) {
             bool owned = false;
-            for (const auto& f : finder.FFiles)
+            for (const auto& f : finder.Files())
                 owned = owned || f.get() == r;
             if (!owned)
                 return false;
         }
         grouped += g->Files.size();
     }
-    return grouped == finder.FFiles.size();
+    return grouped == finder.Files().size();
 }

@@ -1,18 +1,23 @@
+#include "ScanProgress.h"
+
+#include "PathText.h"
+
 #include "Clock.h"
-#include "DupFinder.h"
+#include "DisplayText.h"
+#include "FinderEvents.h"
 
-#include <cmath>
 #include <cstdio>
-#include <langinfo.h>
-#include <locale.h>
 
-int64_t RoundHalfEven(double v)
+TScanProgress::TScanProgress(const TFinderEvents& events)
+    : FEvents(events)
+    , FLastTick(GetTickCount())
 {
-    return static_cast<int64_t>(std::nearbyint(v)); // default rounding mode: to nearest, ties to even
 }
 
-void TDupFinder::ResetProgress()
+void TScanProgress::Start(int64_t totalBytes, int32_t totalFiles)
 {
+    FTotalBytes = totalBytes;
+    FTotalFiles = totalFiles;
     FProcessedBytes = 0;
     FProcessedFiles = 0;
     FLastBytesRead = 0;
@@ -22,29 +27,43 @@ void TDupFinder::ResetProgress()
     FFilesPerSec = 0.0;
     FNoticeShown = false;
     FStartTick = FLastTick = GetTickCount();
-    if (OnOverallProgress)
-        OnOverallProgress(0);
+    if (FEvents.OnOverallProgress)
+        FEvents.OnOverallProgress(0);
 }
 
-void TDupFinder::ReportCurrentFile(const std::string& text)
+void TScanProgress::BeginRun(int64_t budget)
 {
-    if (!OnCurrentFile)
+    FGroupBytesDone = 0;
+    FGroupBudget = budget;
+}
+
+void TScanProgress::EndRun(int32_t files)
+{
+    FProcessedBytes += FGroupBudget;
+    FProcessedFiles += files;
+    FGroupBytesDone = 0;
+    ReportEndOfRun();
+}
+
+void TScanProgress::ReportCurrentFile(const std::string& text)
+{
+    if (!FEvents.OnCurrentFile)
         return;
     const uint32_t now = GetTickCount();
     if (now - FLastUiTick >= 80) {
-        OnCurrentFile(text);
+        FEvents.OnCurrentFile(text);
         FLastUiTick = now;
     }
 }
 
-void TDupFinder::ReportCurrentFile(const char* prefix, const std::string& path)
+void TScanProgress::ReportCurrentFile(const char* prefix, const std::string& path)
 {
-    if (!OnCurrentFile || GetTickCount() - FLastUiTick < 80)
+    if (!FEvents.OnCurrentFile || GetTickCount() - FLastUiTick < 80)
         return;
     ReportCurrentFile(prefix + ExtractFileName(path));
 }
 
-void TDupFinder::AccountBytes(int64_t n)
+void TScanProgress::AccountBytes(int64_t n)
 {
     FTotalBytesRead += n;
     FGroupBytesDone += n;
@@ -53,35 +72,36 @@ void TDupFinder::AccountBytes(int64_t n)
     if (FTotalBytes > 0) {
         const double fraction = static_cast<double>(FProcessedBytes + FGroupBytesDone) / static_cast<double>(FTotalBytes);
         if (GetTickCount() - FLastTick >= 250) {
-            if (OnOverallProgress)
-                OnOverallProgress(static_cast<int>(RoundHalfEven(fraction * 100)));
+            if (FEvents.OnOverallProgress)
+                FEvents.OnOverallProgress(static_cast<int>(RoundHalfEven(fraction * 100)));
             UpdateEta(fraction);
         }
     }
 }
 
-void TDupFinder::ReportFileProgress(int64_t done, int64_t fileSize)
+void TScanProgress::ReportFileProgress(int64_t done, int64_t fileSize)
 {
-    if (!OnFileProgress || fileSize <= 0)
+    if (!FEvents.OnFileProgress || fileSize <= 0)
         return;
     const uint32_t now = GetTickCount();
     if (now - FLastUiTick >= 80) {
-        OnFileProgress(static_cast<int>(RoundHalfEven(static_cast<double>(done) * 100 / static_cast<double>(fileSize))));
+        const double percent = static_cast<double>(done) * 100 / static_cast<double>(fileSize);
+        FEvents.OnFileProgress(static_cast<int>(RoundHalfEven(percent)));
         FLastUiTick = now;
     }
 }
 
-void TDupFinder::ReportEndOfRun()
+void TScanProgress::ReportEndOfRun()
 {
     if (FTotalBytes <= 0)
         return;
     const double fraction = static_cast<double>(FProcessedBytes) / static_cast<double>(FTotalBytes);
-    if (OnOverallProgress)
-        OnOverallProgress(static_cast<int>(RoundHalfEven(fraction * 100)));
+    if (FEvents.OnOverallProgress)
+        FEvents.OnOverallProgress(static_cast<int>(RoundHalfEven(fraction * 100)));
     UpdateEta(fraction);
 }
 
-void TDupFinder::UpdateEta(double fraction)
+void TScanProgress::UpdateEta(double fraction)
 {
     if (fraction <= 0)
         return;
@@ -99,18 +119,18 @@ void TDupFinder::UpdateEta(double fraction)
         FFilesPerSec = FFilesPerSec <= 0 ? rate : 0.12 * rate + 0.88 * FFilesPerSec;
         if (!FNoticeShown && FFilesPerSec > 1.0 && now - FStartTick > 3000) {
             FNoticeShown = true;
-            if (OnNotice) {
+            if (FEvents.OnNotice) {
                 char buf[200];
                 std::snprintf(buf, sizeof buf,
                               "Files are now too small for the Current File progress bar to show anything "
                               "meaningful.\t(processing faster than 1 file/sec, ~%.0f files/sec)",
                               FFilesPerSec);
-                OnNotice(buf);
+                FEvents.OnNotice(buf);
             }
         }
     }
 
-    if (OnFilesLeft) {
+    if (FEvents.OnFilesLeft) {
         if (FProcessedFiles < FTotalFiles) {
             int64_t bytesLeft = FTotalBytes - FProcessedBytes;
             if (bytesLeft < 0)
@@ -122,9 +142,9 @@ void TDupFinder::UpdateEta(double fraction)
                               FormatSize(bytesLeft).c_str(), FFilesPerSec);
             else
                 std::snprintf(buf, sizeof buf, "%d files / %s left", filesLeft, FormatSize(bytesLeft).c_str());
-            OnFilesLeft(buf);
+            FEvents.OnFilesLeft(buf);
         } else {
-            OnFilesLeft("");
+            FEvents.OnFilesLeft("");
         }
     }
 
@@ -150,62 +170,7 @@ void TDupFinder::UpdateEta(double fraction)
             std::snprintf(buf, sizeof buf, "ETA: %dm %ds", m, sec);
         else
             std::snprintf(buf, sizeof buf, "ETA: %ds", sec);
-        if (OnEta)
-            OnEta(buf);
+        if (FEvents.OnEta)
+            FEvents.OnEta(buf);
     }
-}
-
-namespace {
-std::atomic<char> gSeparatorOverride{0};
-
-char LocaleSeparator()
-{
-    // Read once from the user's LC_NUMERIC without switching the process locale, which would
-    // change how every other number in the program is parsed and printed.
-    static const char sep = [] {
-        char result = '.';
-        if (locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0))) {
-            const char* radix = nl_langinfo_l(RADIXCHAR, loc);
-            if (radix && radix[0] && !radix[1])
-                result = radix[0];
-            freelocale(loc);
-        }
-        return result;
-    }();
-    return sep;
-}
-} // namespace
-
-char DecimalSeparator()
-{
-    const char o = gSeparatorOverride.load();
-    return o ? o : LocaleSeparator();
-}
-
-void SetDecimalSeparatorForTesting(char sep) { gSeparatorOverride.store(sep); }
-
-std::string FormatSize(int64_t n)
-{
-    char buf[64];
-    const char* unit = nullptr;
-    double value = 0;
-    if (n > 1073741824LL) {
-        value = static_cast<double>(n) / 1073741824.0;
-        unit = " GB";
-    } else if (n > 1048576LL) {
-        value = static_cast<double>(n) / 1048576.0;
-        unit = " MB";
-    } else if (n > 1024) {
-        value = static_cast<double>(n) / 1024.0;
-        unit = " KB";
-    }
-    if (!unit) {
-        std::snprintf(buf, sizeof buf, "%lld B", static_cast<long long>(n));
-        return buf;
-    }
-    // Hundredths rounded half away from zero (printf would round an exact half to even:
-    // 1,152 bytes must read 1.13 KB, not 1.12 KB).
-    const long long hundredths = std::llround(value * 100.0);
-    std::snprintf(buf, sizeof buf, "%lld%c%02lld%s", hundredths / 100, DecimalSeparator(), hundredths % 100, unit);
-    return buf;
 }
