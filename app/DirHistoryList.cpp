@@ -1,6 +1,6 @@
 #include "DirHistoryList.h"
 
-#include "AsciiText.h"
+#include "PathText.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "LockedDirs.h"
 
-#include "AsciiText.h"
+#include "PathText.h"
 
 void TLockedDirs::Clear()
 {

@@ -1,6 +1,6 @@
 #include "Settings.h"
 
-#include "AsciiText.h"
+#include "PathText.h"
 
 #include <algorithm>
 #include <map>

@@ -22,8 +22,6 @@ std::string_view FolderPart(std::string_view path);
 // Owning copies of the two, for callers that keep or extend the text.
 inline std::string ExtractFileName(std::string_view path) { return std::string(FileNamePart(path)); }
 inline std::string FolderOf(std::string_view path) { return std::string(FolderPart(path)); }
-// The inherited wide-character spelling; paths are bytes here, so it is ExtractFileName.
-inline std::string ExtractFileNameW(std::string_view path) { return ExtractFileName(path); }
 
 // The folder to open to reach what `path` names: the text before the last '/', "/" for an entry
 // of the root and "." for a bare name.

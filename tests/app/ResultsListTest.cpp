@@ -73,7 +73,7 @@ protected:
     {
         std::vector<std::string> names;
         for (const TResultRow& r : Rows())
-            names.push_back(ExtractFileNameW(r.FileRec->Path));
+            names.push_back(ExtractFileName(r.FileRec->Path));
         return names;
     }
     // Shows the window so that the list has its real geometry.

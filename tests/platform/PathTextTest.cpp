@@ -46,7 +46,6 @@ TEST(PathText, SplitsEachPathIntoNameAndFolder)
         SCOPED_TRACE(Printable(c.Path));
         EXPECT_EQ(FileNamePart(c.Path), c.Name);
         EXPECT_EQ(ExtractFileName(c.Path), c.Name);
-        EXPECT_EQ(ExtractFileNameW(c.Path), c.Name);
         EXPECT_EQ(FolderPart(c.Path), c.FolderPart);
         EXPECT_EQ(FolderOf(c.Path), c.FolderPart);
         EXPECT_EQ(FolderOf(c.Path) + ExtractFileName(c.Path), c.Path);
