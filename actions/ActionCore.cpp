@@ -27,8 +27,8 @@ std::string SystemMessage(int err)
 bool AsScanned(const struct stat& st, const TFileRecord& rec)
 {
     const auto ino = static_cast<uint64_t>(st.st_ino);
-    if (!S_ISREG(st.st_mode) || st.st_size != rec.Size || static_cast<uint32_t>(ino >> 32) != rec.FileIndexHigh
-        || static_cast<uint32_t>(ino) != rec.FileIndexLow)
+    if (!S_ISREG(st.st_mode) || st.st_size != rec.Size || static_cast<uint32_t>(ino >> 32) != rec.FileIndexHigh ||
+        static_cast<uint32_t>(ino) != rec.FileIndexLow)
         return false;
     if (rec.ChangeTimeNs == 0)
         return true;
@@ -176,11 +176,7 @@ private:
 };
 
 TActionBatch::TActionBatch(TDupFinder& result, TLockRule locks, TActionKind kind, std::string destFolder, bool dryRun)
-    : FResult(result)
-    , FLocks(std::move(locks))
-    , FKind(kind)
-    , FDestFolder(std::move(destFolder))
-    , FDryRun(dryRun)
+    : FResult(result), FLocks(std::move(locks)), FKind(kind), FDestFolder(std::move(destFolder)), FDryRun(dryRun)
 {
     FLockFd = TakeActionLock();
     if (FLockFd < 0)
@@ -193,7 +189,7 @@ TActionBatch::TActionBatch(TDupFinder& result, TLockRule locks, TActionKind kind
         FConfirmed.push_back(g->ByteConfirmed);
         FKeptHint.push_back(nullptr);
         for (size_t i = 0; i < g->Files.size(); ++i)
-            FWhere[g->Files[i]] = Member{group, i};
+            FWhere[g->Files[i]] = Member {group, i};
     }
     if (!FDryRun)
         FPruner = std::make_unique<TResultPruner>(result);
@@ -221,14 +217,16 @@ bool TActionBatch::Check(const TFileRecord& rec, Checked& out, TActionOutcome& f
     out.File.DirFd = FFolders->Get(folder, out.File.RealFolder);
     if (out.File.DirFd < 0) {
         const int err = errno;
-        failure = err == ENOENT || err == ENOTDIR ? Outcome(TActionStatus::Changed, ENOENT, "its folder no longer exists")
-                                                  : Outcome(TActionStatus::Failed, err, "Cannot open the folder of " + rec.Path + ": " + SystemMessage(err));
+        failure = err == ENOENT || err == ENOTDIR
+            ? Outcome(TActionStatus::Changed, ENOENT, "its folder no longer exists")
+            : Outcome(TActionStatus::Failed, err, "Cannot open the folder of " + rec.Path + ": " + SystemMessage(err));
         return false;
     }
     if (::fstatat(out.File.DirFd, out.File.Name.c_str(), &out.St, AT_SYMLINK_NOFOLLOW) != 0) {
         const int err = errno;
-        failure = err == ENOENT ? Outcome(TActionStatus::Changed, ENOENT, "the file no longer exists")
-                                : Outcome(TActionStatus::Failed, err, "Cannot examine " + rec.Path + ": " + SystemMessage(err));
+        failure = err == ENOENT
+            ? Outcome(TActionStatus::Changed, ENOENT, "the file no longer exists")
+            : Outcome(TActionStatus::Failed, err, "Cannot examine " + rec.Path + ": " + SystemMessage(err));
         return false;
     }
     if (!AsScanned(out.St, rec)) {
@@ -249,8 +247,8 @@ bool TActionBatch::FindKeptCopy(const TFileRecord& rec, const Checked& file, Che
     TActionOutcome ignored;
     auto proves = [&](TFileRecord* m) {
         // The same physical file under another name is no copy.
-        return m != &rec && Check(*m, kept, ignored)
-            && !(kept.St.st_dev == file.St.st_dev && kept.St.st_ino == file.St.st_ino);
+        return m != &rec && Check(*m, kept, ignored) &&
+            !(kept.St.st_dev == file.St.st_dev && kept.St.st_ino == file.St.st_ino);
     };
     // The copy that served last time usually serves again: a huge group costs no more per file.
     if (TFileRecord* hint = FKeptHint[group]; hint && FWhere.count(hint) && proves(hint))
@@ -304,7 +302,8 @@ TActionOutcome TActionBatch::Act(TFileRecord* rec)
     // during the batch is still judged locked.
     if (std::string now = FolderPathOfFd(file.File.DirFd); !now.empty())
         file.File.RealFolder = std::move(now);
-    const std::string realPath = (file.File.RealFolder == "/" ? std::string() : file.File.RealFolder) + "/" + file.File.Name;
+    const std::string realPath =
+        (file.File.RealFolder == "/" ? std::string() : file.File.RealFolder) + "/" + file.File.Name;
     if (FLocks.LockedByLocation(realPath))
         return Outcome(TActionStatus::Locked);
     Checked kept;
@@ -316,12 +315,13 @@ TActionOutcome TActionBatch::Act(TFileRecord* rec)
         const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
         OwnedFd a(::openat(file.File.DirFd, file.File.Name.c_str(), flags));
         OwnedFd b(::openat(kept.File.DirFd, kept.File.Name.c_str(), flags));
-        struct stat sa { }, sb { };
+        struct stat sa {
+        }, sb {};
         if (a.Get() < 0 || b.Get() < 0)
             return Outcome(TActionStatus::Failed, errno, "Cannot open for comparison: " + SystemMessage(errno));
-        if (::fstat(a.Get(), &sa) != 0 || ::fstat(b.Get(), &sb) != 0 || sa.st_ino != file.St.st_ino
-            || sa.st_dev != file.St.st_dev || sb.st_ino != kept.St.st_ino || sb.st_dev != kept.St.st_dev
-            || !SameState(sa, file.St) || !SameState(sb, kept.St))
+        if (::fstat(a.Get(), &sa) != 0 || ::fstat(b.Get(), &sb) != 0 || sa.st_ino != file.St.st_ino ||
+            sa.st_dev != file.St.st_dev || sb.st_ino != kept.St.st_ino || sb.st_dev != kept.St.st_dev ||
+            !SameState(sa, file.St) || !SameState(sb, kept.St))
             return Outcome(TActionStatus::Changed, ESTALE);
         ::posix_fadvise(a.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
         ::posix_fadvise(b.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -331,7 +331,8 @@ TActionOutcome TActionBatch::Act(TFileRecord* rec)
         if (same == 0)
             return Outcome(TActionStatus::ContentDiffers);
         // Written to while it was read: what was compared is not what would go.
-        struct stat ea { }, eb { };
+        struct stat ea {
+        }, eb {};
         if (::fstat(a.Get(), &ea) != 0 || ::fstat(b.Get(), &eb) != 0 || !SameState(ea, sa) || !SameState(eb, sb))
             return Outcome(TActionStatus::Changed, ESTALE);
     }

@@ -31,18 +31,15 @@ const TActionTexts& TextsOf(TFileActionKind kind)
     static const TActionTexts kDelete {
         "No directory is currently marked as locked (read-only). Without a locked directory, it is possible to delete "
         "every copy of a file, leaving nothing behind. Are you sure you want to continue?",
-        TRowState::FailedDelete, "%d files deleted (%s freed)."
-    };
+        TRowState::FailedDelete, "%d files deleted (%s freed)."};
     static const TActionTexts kRecycle {
         "No directory is currently marked as locked (read-only). Without a locked directory, it is possible to send "
         "every copy of a file to the Recycle Bin, leaving nothing in place. Are you sure you want to continue?",
-        TRowState::FailedRecycle, "%d files sent to the Recycle Bin (%s)."
-    };
+        TRowState::FailedRecycle, "%d files sent to the Recycle Bin (%s)."};
     static const TActionTexts kMove {
         "No directory is currently marked as locked (read-only). Without a locked directory, it is possible to move "
         "every copy of a file, leaving nothing in the original locations. Are you sure you want to continue?",
-        TRowState::FailedMove, "%d files moved (%s)."
-    };
+        TRowState::FailedMove, "%d files moved (%s)."};
     switch (kind) {
     case TFileActionKind::Delete:
         return kDelete;
@@ -94,7 +91,7 @@ TActionsBar::TActionsBar(TParts parts, QWidget* parent) : QFrame(parent), FParts
     row->setContentsMargins(0, 6, 0, 6);
     row->setSpacing(6);
     for (QPushButton* b :
-         {FSelectAll, FDeselectAll, FInvert, FRecycle, FMove, FDelete, FDiscard, FByteVerify, FCancelVerify})
+        {FSelectAll, FDeselectAll, FInvert, FRecycle, FMove, FDelete, FDiscard, FByteVerify, FCancelVerify})
         row->addWidget(b);
     row->addStretch(1);
 
@@ -213,7 +210,7 @@ void TActionsBar::RunFileAction(TFileActionKind kind)
         }
     };
     {
-        TFinish finish { FParts.Results, batch };
+        TFinish finish {FParts.Results, batch};
         const auto setVerdict = [&model](size_t i, TRowState state) {
             model.UpdateRow(i, [state](TResultRow& r) { return SetVerdict(r, state); });
         };
@@ -274,9 +271,10 @@ void TActionsBar::RunFileAction(TFileActionKind kind)
         }
     }
     if (noCopyLeft > 0)
-        log.AddLogLine(WithCount("%d marked file(s) left in place: no other copy of the file is on disk any more as the "
-                             "scan found it.",
-            noCopyLeft));
+        log.AddLogLine(
+            WithCount("%d marked file(s) left in place: no other copy of the file is on disk any more as the "
+                      "scan found it.",
+                noCopyLeft));
     char summary[192];
     std::snprintf(summary, sizeof summary, texts.Summary, done, FormatSize(bytes).c_str());
     log.ShowDialog(summary);
@@ -341,14 +339,14 @@ void TActionsBar::VerifyFinished(int mismatches, bool cancelled)
     FParts.Progress.SetFileProgress(FProgressBeforeVerify);
     char buf[160];
     if (cancelled) {
-        std::snprintf(buf, sizeof buf, "Verification cancelled. Found and unchecked %d non-identical files so far.",
-                      mismatches);
+        std::snprintf(
+            buf, sizeof buf, "Verification cancelled. Found and unchecked %d non-identical files so far.", mismatches);
         FParts.Log.ShowDialog(buf);
     } else if (mismatches == 0) {
         FParts.Log.ShowDialog("Verification complete. All checked files in their respective groups are identical!");
     } else {
-        std::snprintf(buf, sizeof buf, "Verification complete. Found and unchecked %d non-identical files.",
-                      mismatches);
+        std::snprintf(
+            buf, sizeof buf, "Verification complete. Found and unchecked %d non-identical files.", mismatches);
         FParts.Log.ShowDialog(buf);
     }
 }

@@ -6,12 +6,12 @@
 #include <unordered_map>
 
 struct TByteVerifier::TShared {
-    std::atomic<bool> Cancel{false};
+    std::atomic<bool> Cancel {false};
     // Only the worker compares with it; Cancel() may interrupt a long comparison from here.
     TDupFinder Finder;
 };
 
-TByteVerifier::TByteVerifier(QObject* parent) : QObject(parent) {}
+TByteVerifier::TByteVerifier(QObject* parent) : QObject(parent) { }
 
 TByteVerifier::~TByteVerifier()
 {

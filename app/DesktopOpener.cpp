@@ -16,10 +16,7 @@ QUrl LocalFileUrl(const std::string& path)
     return QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"), QUrl::StrictMode);
 }
 
-void TFreedesktopOpener::OpenFolder(const std::string& folder)
-{
-    QDesktopServices::openUrl(LocalFileUrl(folder));
-}
+void TFreedesktopOpener::OpenFolder(const std::string& folder) { QDesktopServices::openUrl(LocalFileUrl(folder)); }
 
 void TFreedesktopOpener::ShowItem(const std::string& path)
 {
@@ -30,7 +27,7 @@ void TFreedesktopOpener::ShowItem(const std::string& path)
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
         "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems");
-    call << QStringList { QString::fromLatin1(LocalFileUrl(path).toEncoded()) } << QString();
+    call << QStringList {QString::fromLatin1(LocalFileUrl(path).toEncoded())} << QString();
     // Asynchronous: a file manager that is slow to start must not freeze the window.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
     const std::string folder = FolderOf(path);

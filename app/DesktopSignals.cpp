@@ -17,7 +17,7 @@
 namespace {
 int64_t ClockMs(clockid_t id)
 {
-    timespec ts{};
+    timespec ts {};
     clock_gettime(id, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
@@ -38,8 +38,8 @@ TResumeWatcher::TResumeWatcher(bool useSystemBus, QObject* parent) : QObject(par
     if (useSystemBus) {
         QDBusConnection bus = QDBusConnection::systemBus();
         FLogind = bus.isConnected() &&
-                  bus.connect("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                              "PrepareForSleep", this, SLOT(PrepareForSleep(bool)));
+            bus.connect("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                "PrepareForSleep", this, SLOT(PrepareForSleep(bool)));
     }
     if (!FLogind) {
         FDetector.Feed(ClockMs(CLOCK_BOOTTIME), ClockMs(CLOCK_MONOTONIC));
@@ -75,10 +75,10 @@ void TTaskbarProgress::Clear() { Send(0.0, false); }
 
 void TTaskbarProgress::Send(double progress, bool visible)
 {
-    QDBusMessage msg = QDBusMessage::createSignal("/com/canonical/unity/launcherentry/twinsift",
-                                                  "com.canonical.Unity.LauncherEntry", "Update");
+    QDBusMessage msg = QDBusMessage::createSignal(
+        "/com/canonical/unity/launcherentry/twinsift", "com.canonical.Unity.LauncherEntry", "Update");
     msg << QString("application://twinsift.desktop")
-        << QVariantMap{{"progress", progress}, {"progress-visible", visible}};
+        << QVariantMap {{"progress", progress}, {"progress-visible", visible}};
     QDBusConnection::sessionBus().send(msg);
 }
 
@@ -88,7 +88,7 @@ TCloseOnSignals::TCloseOnSignals(QWidget* window) : FWindow(window)
         return;
     FNotifier = new QSocketNotifier(gSignalFds[0], QSocketNotifier::Read, this);
     connect(FNotifier, &QSocketNotifier::activated, this, &TCloseOnSignals::SignalArrived);
-    struct sigaction sa{};
+    struct sigaction sa { };
     sa.sa_handler = OnCloseSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -103,8 +103,7 @@ TCloseOnSignals::~TCloseOnSignals() = default;
 void TCloseOnSignals::SignalArrived()
 {
     char buf[64];
-    while (::read(gSignalFds[0], buf, sizeof buf) > 0) {
-    }
+    while (::read(gSignalFds[0], buf, sizeof buf) > 0) { }
     if (FWindow)
         FWindow->close();
 }

@@ -13,7 +13,7 @@ void TQtDialogProvider::ShowMessage(QWidget* owner, const QString& title, const 
 TAnswer TQtDialogProvider::AskYesNo(QWidget* owner, const QString& title, const QString& text, TConfirmKind kind)
 {
     QMessageBox box(kind == TConfirmKind::Warning ? QMessageBox::Warning : QMessageBox::Question, title, text,
-                    QMessageBox::Yes | QMessageBox::No, owner);
+        QMessageBox::Yes | QMessageBox::No, owner);
     // Escape and the close box count as No; a destructive action needs an explicit Yes.
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);

@@ -8,8 +8,8 @@ bool MoveScannedToFront(std::vector<std::string>& history, const std::vector<std
 {
     bool changed = false;
     for (auto it = scanned.rbegin(); it != scanned.rend(); ++it) {
-        const auto found = std::find_if(history.begin(), history.end(),
-                                        [&](const std::string& h) { return SameTextAscii(h, *it); });
+        const auto found =
+            std::find_if(history.begin(), history.end(), [&](const std::string& h) { return SameTextAscii(h, *it); });
         if (found == history.begin() && found != history.end())
             continue;
         if (found != history.end())

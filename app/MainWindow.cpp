@@ -114,9 +114,9 @@ void TForm1::BuildParts()
     root->addWidget(mid, 1);
     root->addWidget(FProgress);
 
-    FScan = new TScanRunner({*FLog, *FNotifier, *FFolders, *FOptions, *FResults, *FProgress}, FServices.DesktopBus,
-                            this);
-    FSaved = std::make_unique<TSavedState>(TSavedState::TParts{*FLog, *FFolders, *FOptions, *FNotifier, *FResults});
+    FScan =
+        new TScanRunner({*FLog, *FNotifier, *FFolders, *FOptions, *FResults, *FProgress}, FServices.DesktopBus, this);
+    FSaved = std::make_unique<TSavedState>(TSavedState::TParts {*FLog, *FFolders, *FOptions, *FNotifier, *FResults});
 }
 
 void TForm1::WireParts()
@@ -157,14 +157,14 @@ void TForm1::FormCreate()
     ReportStart();
 
     // Saves killed half-way leave their temporaries beside the files; no save runs yet.
-    for (const std::string& file : {GetSharedFilePath(".ini"), GetInstanceFilePath(".dupsession"),
-                                    TelegramConfigPath(), GetInstanceFilePath("_longpaths.log")})
+    for (const std::string& file : {GetSharedFilePath(".ini"), GetInstanceFilePath(".dupsession"), TelegramConfigPath(),
+             GetInstanceFilePath("_longpaths.log")})
         RemoveStaleTemporaries(file);
 
     if (FServices.DesktopBus) {
         FResumeWatcher = new TResumeWatcher(true, this);
         connect(FResumeWatcher, &TResumeWatcher::Resumed, this,
-                [this] { FLog->RunHandler([this] { FLog->SystemResumed(); }); });
+            [this] { FLog->RunHandler([this] { FLog->SystemResumed(); }); });
     }
 
     FSaved->ReadSettings();
@@ -181,13 +181,13 @@ void TForm1::ReportStart()
     const std::string dataFolder = GetDataFolder();
     if (dataFolder != GetExeFolder())
         FLog->AddPanelLine(TimeText(NowLocal()) + "  App folder is read-only - using " + dataFolder +
-                           " for settings/session/logs instead.");
+            " for settings/session/logs instead.");
     const std::string suffix = GetInstanceSuffix();
     if (!suffix.empty())
         FLog->AddPanelLine(TimeText(NowLocal()) +
-                           "  Another instance of this program is already running - this instance's "
-                           "session and log files are isolated with the suffix \"" +
-                           suffix + "\".");
+            "  Another instance of this program is already running - this instance's "
+            "session and log files are isolated with the suffix \"" +
+            suffix + "\".");
 }
 
 void TForm1::FormDestroy()

@@ -91,8 +91,8 @@ bool TNotifier::LoadTelegramConfig(bool createIfMissing, bool showMessages)
 {
     if (!FAlerter)
         return false;
-    return ::LoadTelegramConfig(FAlerter.get(), createIfMissing, showMessages,
-                                [this](const std::string& text) { FLog.ShowDialog(text); });
+    return ::LoadTelegramConfig(
+        FAlerter.get(), createIfMissing, showMessages, [this](const std::string& text) { FLog.ShowDialog(text); });
 }
 
 void TNotifier::Send(const std::string& text)

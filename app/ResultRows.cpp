@@ -21,7 +21,7 @@ const QCollator& TextCollator()
 {
     static const QCollator collator = [] {
         const QLocale user;
-        QCollator c{user.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : user};
+        QCollator c {user.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : user};
         c.setCaseSensitivity(Qt::CaseInsensitive);
         return c;
     }();
@@ -44,7 +44,7 @@ std::string_view TextKey(const TResultRow& row, int column)
 bool IsTextColumn(int column)
 {
     return column == TResultsModel::ColFilename || column == TResultsModel::ColPath ||
-           column == TResultsModel::ColStatus;
+        column == TResultsModel::ColStatus;
 }
 
 // Keys that order like CompareRows for the numeric columns.
@@ -139,7 +139,7 @@ bool Set(TResultRow& row, bool marked, TRowState state)
 
 TResultRow NewRow(TFileRecord* file, int groupNo, const TLockTest& isLocked)
 {
-    TResultRow row{file, groupNo, TRowState::Unmarked};
+    TResultRow row {file, groupNo, TRowState::Unmarked};
     if (isLocked(file->Path))
         Set(row, false, TRowState::Locked);
     else
@@ -280,10 +280,10 @@ void SortRows(std::vector<TResultRow>& rows, int column, bool ascending)
     // The index breaks ties, so equal keys keep their order in both directions.
     if (ascending)
         std::sort(order.begin(), order.end(),
-                  [&](uint32_t a, uint32_t b) { return keys[a] != keys[b] ? keys[a] < keys[b] : a < b; });
+            [&](uint32_t a, uint32_t b) { return keys[a] != keys[b] ? keys[a] < keys[b] : a < b; });
     else
         std::sort(order.begin(), order.end(),
-                  [&](uint32_t a, uint32_t b) { return keys[a] != keys[b] ? keys[a] > keys[b] : a < b; });
+            [&](uint32_t a, uint32_t b) { return keys[a] != keys[b] ? keys[a] > keys[b] : a < b; });
     std::vector<TResultRow> sorted;
     sorted.reserve(rows.size());
     for (uint32_t i : order)
@@ -418,7 +418,8 @@ void TResultsModel::RemoveEmptyRows()
         while (begin > 0 && !FRows[begin - 1].FileRec)
             --begin;
         beginRemoveRows(QModelIndex(), static_cast<int>(begin), static_cast<int>(end) - 1);
-        FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(begin), FRows.begin() + static_cast<std::ptrdiff_t>(end));
+        FRows.erase(
+            FRows.begin() + static_cast<std::ptrdiff_t>(begin), FRows.begin() + static_cast<std::ptrdiff_t>(end));
         endRemoveRows();
         end = begin;
     }

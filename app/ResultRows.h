@@ -13,7 +13,16 @@ struct TDuplicateGroup;
 struct TFileRecord;
 
 // What the Status column says about a file. The text is made when the row is shown.
-enum class TRowState : uint8_t { Unmarked, Marked, Locked, FailedDelete, FailedRecycle, FailedMove, Mismatch, Unreadable };
+enum class TRowState : uint8_t {
+    Unmarked,
+    Marked,
+    Locked,
+    FailedDelete,
+    FailedRecycle,
+    FailedMove,
+    Mismatch,
+    Unreadable
+};
 
 inline constexpr const char* kStatusUnmarked = "Unmarked";
 inline constexpr const char* kStatusMarked = "Marked for Action";
@@ -91,7 +100,7 @@ public:
     enum Role { CheckBoxRole = Qt::UserRole + 1, PadlockRole };
     static int InitialWidth(int column);
 
-    explicit TResultsModel(QObject* parent) : QAbstractTableModel(parent) {}
+    explicit TResultsModel(QObject* parent) : QAbstractTableModel(parent) { }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

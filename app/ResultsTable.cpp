@@ -63,8 +63,8 @@ int SumOfWidths(const QTableView* list)
 }
 } // namespace
 
-TResultsTable::TResultsTable(TLogPanel& log, TSoundPlayer& sound, TDesktopOpener& desktop, const TLockedDirs& locks,
-                             QWidget* parent)
+TResultsTable::TResultsTable(
+    TLogPanel& log, TSoundPlayer& sound, TDesktopOpener& desktop, const TLockedDirs& locks, QWidget* parent)
     : QWidget(parent), FLog(log), FSound(sound), FDesktop(desktop), FLocks(locks)
 {
     setObjectName("ResultsTable");
@@ -111,13 +111,14 @@ TResultsTable::TResultsTable(TLogPanel& log, TSoundPlayer& sound, TDesktopOpener
     FColumnWatch->setInterval(200);
     FColWidths.assign(static_cast<size_t>(FModel->columnCount()), 0);
 
-    FView->viewport()->installEventFilter(new TViewHook(
-        [this](Qt::MouseButton button, QPoint pos) { FLog.RunHandler([this, button, pos] { MouseDown(button, pos); }); },
-        [this] { FLog.RunHandler([this] { FitPathColumn(); }); }, FView));
+    FView->viewport()->installEventFilter(
+        new TViewHook([this](Qt::MouseButton button,
+                          QPoint pos) { FLog.RunHandler([this, button, pos] { MouseDown(button, pos); }); },
+            [this] { FLog.RunHandler([this] { FitPathColumn(); }); }, FView));
     connect(FView->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int column) { FLog.RunHandler([this, column] { FModel->ClickColumn(column); }); });
+        [this](int column) { FLog.RunHandler([this, column] { FModel->ClickColumn(column); }); });
     connect(FView->horizontalHeader(), &QHeaderView::sectionResized, this,
-            [this](int column, int oldWidth, int newWidth) { ClampNarrowing(column, oldWidth, newWidth); });
+        [this](int column, int oldWidth, int newWidth) { ClampNarrowing(column, oldWidth, newWidth); });
     connect(FOpenFolder, &QAction::triggered, this, [this] { FLog.RunHandler([this] { OpenFolderClick(); }); });
     connect(FShowInFolder, &QAction::triggered, this, [this] { FLog.RunHandler([this] { ShowInFolderClick(); }); });
     connect(FView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -153,7 +154,10 @@ void TResultsTable::ReportMarks()
         OnMarksChanged();
 }
 
-void TResultsTable::AddGroup(const TDuplicateGroup& group, int groupNo) { FModel->AddGroup(group, groupNo, LockTest()); }
+void TResultsTable::AddGroup(const TDuplicateGroup& group, int groupNo)
+{
+    FModel->AddGroup(group, groupNo, LockTest());
+}
 
 void TResultsTable::ClearRows()
 {
@@ -263,8 +267,8 @@ void TResultsTable::FitPathColumn()
     if (FModel->columnCount() < TResultsModel::ColumnCount)
         return;
     int others = 0;
-    for (int c : {TResultsModel::ColGroup, TResultsModel::ColFilename, TResultsModel::ColSize,
-                  TResultsModel::ColStatus, TResultsModel::ColHash})
+    for (int c : {TResultsModel::ColGroup, TResultsModel::ColFilename, TResultsModel::ColSize, TResultsModel::ColStatus,
+             TResultsModel::ColHash})
         others += FView->columnWidth(c);
     const int w = std::max(kMinPathWidth, FView->viewport()->width() - others);
     if (FView->columnWidth(TResultsModel::ColPath) != w)
@@ -305,8 +309,8 @@ void TResultsTable::PrepareContextMenu(const QPoint& pos)
     const int row = FView->rowAt(pos.y());
     if (row < 0 || row >= FModel->rowCount())
         return;
-    FView->selectionModel()->setCurrentIndex(FModel->index(row, 0),
-                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    FView->selectionModel()->setCurrentIndex(
+        FModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     const int column = FView->columnAt(pos.x());
     if (column == TResultsModel::ColFilename) {
         FNoAction->setVisible(false);

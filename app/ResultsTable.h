@@ -23,8 +23,8 @@ struct TDuplicateGroup;
 // Main thread only.
 class TResultsTable : public QWidget {
 public:
-    TResultsTable(TLogPanel& log, TSoundPlayer& sound, TDesktopOpener& desktop, const TLockedDirs& locks,
-                  QWidget* parent);
+    TResultsTable(
+        TLogPanel& log, TSoundPlayer& sound, TDesktopOpener& desktop, const TLockedDirs& locks, QWidget* parent);
     ~TResultsTable() override;
 
     // The result rows point into; null when there is none.

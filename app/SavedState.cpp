@@ -29,11 +29,12 @@ void TSavedState::ReadSettings()
         FUnread.Settings = true;
         FParts.Folders.ForgetHistory();
         const std::string reason = std::string("Could not read the settings: ") + std::strerror(err);
-        log.AddLogLine(reason + " (" + OneLineText(ini.FileName()) + "). Starting with default settings; the file is "
-                       "left as it is.");
+        log.AddLogLine(reason + " (" + OneLineText(ini.FileName()) +
+            "). Starting with default settings; the file is "
+            "left as it is.");
         AppendErrorLog(FormatIoErrorLine(OneLineText(ini.FileName()), reason));
         log.ShowException("Could not read the settings file:\r\n" + ini.FileName() + "\r\n\r\n" + std::strerror(err) +
-                          "\r\n\r\nThe program starts with default settings and leaves that file as it is.");
+            "\r\n\r\nThe program starts with default settings and leaves that file as it is.");
     }
     FParts.Folders.ReadSettings(ini);
     const TOptionSettings o = ReadOptions(ini);
@@ -47,14 +48,14 @@ void TSavedState::SaveSettings()
 {
     if (FUnread.Settings) {
         FParts.Log.AddLogLine("The settings file could not be read at start and is left as it is: " +
-                              OneLineText(GetSharedFilePath(".ini")));
+            OneLineText(GetSharedFilePath(".ini")));
         return;
     }
     TIniFile ini(GetSharedFilePath(".ini"));
     const size_t left = FParts.Folders.WriteList(ini);
     if (left)
         FParts.Log.AddLogLine(std::to_string(left) +
-                              " source director(ies) with a line break in the name could not be saved to the settings.");
+            " source director(ies) with a line break in the name could not be saved to the settings.");
     TOptionSettings o;
     FParts.Notifier.StoreOptions(o);
     FParts.Options.StoreOptions(o);
@@ -91,8 +92,8 @@ void TSavedState::LoadSession()
         results.AddGroup(*g, ++number);
     results.ReportMarks();
     char buf[96];
-    std::snprintf(buf, sizeof buf, "LoadSessionFromFile: ListView populated (%zu rows), done",
-                  results.Model().Rows().size());
+    std::snprintf(
+        buf, sizeof buf, "LoadSessionFromFile: ListView populated (%zu rows), done", results.Model().Rows().size());
     PerfLog(buf);
     FParts.Log.AddLogLine(SessionLoadedText(groups, loaded.HashesValid));
 }
@@ -100,8 +101,8 @@ void TSavedState::LoadSession()
 void TSavedState::SaveSession()
 {
     if (FUnread.Session) {
-        FParts.Log.AddLogLine("The session file could not be read at start and is left as it is: " +
-                              OneLineText(SessionFilePath()));
+        FParts.Log.AddLogLine(
+            "The session file could not be read at start and is left as it is: " + OneLineText(SessionFilePath()));
         return;
     }
     // A session that cannot be written must not end the shut-down: the scan still has to be
@@ -109,12 +110,11 @@ void TSavedState::SaveSession()
     try {
         const TSessionSaveResult saved = SaveSessionFile(SessionFilePath(), FParts.Results.Result(), PerfSink);
         if (saved.FilesLeftOut > 0)
-            FParts.Log.AddLogLine(
-                std::to_string(saved.FilesLeftOut) +
+            FParts.Log.AddLogLine(std::to_string(saved.FilesLeftOut) +
                 " file(s) with a TAB or line break in the name were left out of the saved session" +
                 (saved.GroupsLeftOut > 0
-                     ? " (" + std::to_string(saved.GroupsLeftOut) + " group(s) kept fewer than two files)."
-                     : "."));
+                        ? " (" + std::to_string(saved.GroupsLeftOut) + " group(s) kept fewer than two files)."
+                        : "."));
     } catch (const std::exception& e) {
         // As for the settings: a line in the panel (and so the daily log) and the error log.
         const std::string reason = std::string("Could not save the session: ") + e.what();

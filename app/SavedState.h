@@ -19,7 +19,7 @@ public:
         TNotifier& Notifier;
         TResultsTable& Results;
     };
-    explicit TSavedState(TParts parts) : FParts(parts) {}
+    explicit TSavedState(TParts parts) : FParts(parts) { }
 
     void ReadSettings();
     void SaveSettings();

@@ -27,7 +27,7 @@
 namespace {
 bool IsDirectory(const std::string& path)
 {
-    struct stat st{};
+    struct stat st { };
     return StatLongPath(path, st, true) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -37,8 +37,8 @@ std::string CountsLine(const TDupFinder& result)
     for (const auto& g : result.Groups())
         files += g->Files.size();
     char buf[160];
-    std::snprintf(buf, sizeof buf, "Found %zu duplicate group(s), %zu duplicate file(s) total.", result.Groups().size(),
-                  files);
+    std::snprintf(
+        buf, sizeof buf, "Found %zu duplicate group(s), %zu duplicate file(s) total.", result.Groups().size(), files);
     return buf;
 }
 
@@ -110,15 +110,15 @@ void TScanRunner::ScanClick()
         }
     const int total = static_cast<int>(dirs.size());
     if (missingCount == total) {
-        log.ShowDialog("None of the " + std::to_string(total) + " configured director(ies) exist - scan aborted:\r\n\r\n" +
-                       missing);
+        log.ShowDialog("None of the " + std::to_string(total) +
+            " configured director(ies) exist - scan aborted:\r\n\r\n" + missing);
         return;
     }
     if (missingCount > 0 &&
         !log.AskConfirm(std::to_string(missingCount) + " of " + std::to_string(total) +
-                            " configured directories no longer exist:\r\n\r\n" + missing +
-                            "\r\nProceed with the remaining directories?",
-                        TConfirmKind::Warning))
+                " configured directories no longer exist:\r\n\r\n" + missing +
+                "\r\nProceed with the remaining directories?",
+            TConfirmKind::Warning))
         return;
     StartScan();
 }
@@ -146,8 +146,9 @@ void TScanRunner::StartScan()
         log.AddPanelLine("    " + OneLineText(d.Path) + (d.Locked ? " [LOCKED]" : ""));
     log.AddPanelLine(TimeText(NowLocal()) + "  Hash algorithm: " + FParts.Options.AlgorithmCaption());
     const bool trustHash = FParts.Options.TrustHashOnly();
-    log.AddPanelLine(TimeText(NowLocal()) + (trustHash ? "  Comparison mode: hash only (Trust Hash Only is checked)"
-                                                       : "  Comparison mode: byte-by-byte verification"));
+    log.AddPanelLine(TimeText(NowLocal()) +
+        (trustHash ? "  Comparison mode: hash only (Trust Hash Only is checked)"
+                   : "  Comparison mode: byte-by-byte verification"));
 
     std::vector<std::string> roots;
     roots.reserve(dirs.size());
@@ -166,9 +167,8 @@ void TScanRunner::StartScan()
     t.OnCurrentFile = [this](const std::string& s) { ScanFileName(s); };
     t.OnOverallProgress = [this](int p) { ScanOverallProgress(p); };
     t.OnFileProgress = [this](int p) { ScanFileProgress(p); };
-    t.OnGroupsFound = [this](const std::vector<TDuplicateGroup*>& g, const std::vector<int>& n) {
-        ScanGroupsFound(g, n);
-    };
+    t.OnGroupsFound = [this](
+                          const std::vector<TDuplicateGroup*>& g, const std::vector<int>& n) { ScanGroupsFound(g, n); };
     t.OnEta = [this](const std::string& s) { ScanEta(s); };
     t.OnFilesLeft = [this](const std::string& s) { ScanRemaining(s); };
     t.OnNotice = [this](const std::string& s) { ScanNotice(s); };
@@ -208,8 +208,8 @@ void TScanRunner::ReportIoError(const std::string& path, uint32_t code)
 void TScanRunner::ReportFatalError(const std::string& message)
 {
     FFatal = true;
-    FParts.Log.AddPanelLine(TimeText(NowLocal()) + " - FATAL ERROR: " + message +
-                            " (scan aborted - results shown, if any, are partial)");
+    FParts.Log.AddPanelLine(
+        TimeText(NowLocal()) + " - FATAL ERROR: " + message + " (scan aborted - results shown, if any, are partial)");
     FParts.Log.AddPanelLine(TimeText(NowLocal()) + "  Elapsed time: " + FormatElapsed());
     AppendErrorLog(FormatFatalErrorLine(OneLineText(message)));
     FParts.Notifier.FatalError(message);
@@ -296,7 +296,7 @@ void TScanRunner::ScanFinished()
     } else if (result && result->Cancelled()) {
         log.AddLogLine(CountsLine(*result));
         log.ShowDialog("Cancelled. " + std::to_string(result->Groups().size()) +
-                       " duplicate group(s) found before stopping - results are incomplete.");
+            " duplicate group(s) found before stopping - results are incomplete.");
     } else {
         FParts.Progress.ShowRemaining("");
         FParts.Notifier.ScanSucceeded();
@@ -316,8 +316,8 @@ void TScanRunner::ReportLongPaths()
     const std::vector<std::string>& lines = result->Diagnostics();
     const std::string file = GetInstanceFilePath("_longpaths.log");
     FParts.Log.AddLogLine(std::to_string(lines.size()) +
-                          " file(s) have a long path or non-ASCII characters that could trip up older tools - see " +
-                          ExtractFileName(file) + " for the full list.");
+        " file(s) have a long path or non-ASCII characters that could trip up older tools - see " +
+        ExtractFileName(file) + " for the full list.");
     // It lists the user's files: 0600 when new, like the other logs.
     ReplaceFileContents(file, LongPathListText(lines), 0600);
 }

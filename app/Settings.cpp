@@ -13,8 +13,8 @@ constexpr std::string_view kHistory = "DirectoryHistory";
 std::string Key(std::string_view prefix, size_t i) { return std::string(prefix) + std::to_string(i); }
 } // namespace
 
-std::vector<std::pair<int32_t, std::string>> ReadIndexedValues(const TIniFile& ini, std::string_view section,
-                                                               std::string_view prefix, int32_t count)
+std::vector<std::pair<int32_t, std::string>> ReadIndexedValues(
+    const TIniFile& ini, std::string_view section, std::string_view prefix, int32_t count)
 {
     std::map<int32_t, std::string> found;
     if (count <= 0)
@@ -42,9 +42,8 @@ std::vector<TDirSetting> ReadDirectoryList(const TIniFile& ini)
     for (auto& [i, path] : ReadIndexedValues(ini, kDirectories, "Dir", count)) {
         // A NUL or a line break cannot be part of what this file stores, so such a value is
         // debris, not a path.
-        if (path.empty() || !TIniFile::CanStore(path) || std::any_of(dirs.begin(), dirs.end(), [&](const TDirSetting& d) {
-                return SameTextAscii(d.Path, path);
-            }))
+        if (path.empty() || !TIniFile::CanStore(path) ||
+            std::any_of(dirs.begin(), dirs.end(), [&](const TDirSetting& d) { return SameTextAscii(d.Path, path); }))
             continue;
         dirs.push_back({std::move(path), ini.ReadBool(kDirectories, Key("Locked", static_cast<size_t>(i)), false)});
     }

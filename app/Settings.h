@@ -32,8 +32,8 @@ struct TOptionSettings {
 
 // Values of "<prefix><i>" for 0 <= i < count, in index order, as the keys Dir0, Dir1, ... are
 // meant. Only keys that exist are visited, so a huge "Count" costs nothing.
-std::vector<std::pair<int32_t, std::string>> ReadIndexedValues(const TIniFile& ini, std::string_view section,
-                                                               std::string_view prefix, int32_t count);
+std::vector<std::pair<int32_t, std::string>> ReadIndexedValues(
+    const TIniFile& ini, std::string_view section, std::string_view prefix, int32_t count);
 
 // "Directories": entries in index order; empty paths and paths already listed (ASCII case
 // folded) are skipped together with their lock flag.

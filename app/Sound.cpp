@@ -42,8 +42,8 @@ void TDesktopSoundPlayer::Run()
             FQueue.pop_front();
         }
         if (ctx)
-            ca_context_play(ctx, 0, CA_PROP_EVENT_ID, sound == TSystemSound::Hand ? "dialog-error" : "dialog-information",
-                            nullptr);
+            ca_context_play(
+                ctx, 0, CA_PROP_EVENT_ID, sound == TSystemSound::Hand ? "dialog-error" : "dialog-information", nullptr);
     }
     if (ctx)
         ca_context_destroy(ctx);

@@ -31,7 +31,8 @@ std::string EntryPath(const QListWidgetItem* item)
 TSourceFolders::TSourceFolders(TLogPanel& log, QWidget* parent) : QWidget(parent), FLog(log)
 {
     setObjectName("SourceFolders");
-    auto* label = MakeLabel(this, "LblSourceDirs", "Source Directories (Check the box to LOCK a directory as Read-Only)");
+    auto* label =
+        MakeLabel(this, "LblSourceDirs", "Source Directories (Check the box to LOCK a directory as Read-Only)");
     FList = new QListWidget(this);
     FList->setObjectName("ListDirs");
     FList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -66,7 +67,7 @@ TSourceFolders::TSourceFolders(TLogPanel& log, QWidget* parent) : QWidget(parent
     on(FRemove, [this] { RemoveClick(); });
     on(FHistoryButton, [this] { HistoryClick(); });
     connect(FList, &QListWidget::itemChanged, this,
-            [this](QListWidgetItem* item) { FLog.RunHandler([this, item] { ItemChanged(item); }); });
+        [this](QListWidgetItem* item) { FLog.RunHandler([this, item] { ItemChanged(item); }); });
 }
 
 std::vector<TDirSetting> TSourceFolders::Entries() const
@@ -102,7 +103,7 @@ void TSourceFolders::RebuildLocks() { FLocks.Rebuild(Entries()); }
 
 void TSourceFolders::SetEditable(bool editable)
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{FAdd, FRemove, FList})
+    for (QWidget* w : std::initializer_list<QWidget*> {FAdd, FRemove, FList})
         w->setEnabled(editable);
 }
 
@@ -193,8 +194,8 @@ void TSourceFolders::HistoryClick()
         connect(item, &QAction::triggered, this, [this, i] { FLog.RunHandler([this, i] { HistoryItemClick(i); }); });
     }
     if (FHistoryMenu->isEmpty()) {
-        QAction* none = FHistoryMenu->addAction(FHistory.empty() ? "(no scan history yet)"
-                                                                 : "(all recent directories already added)");
+        QAction* none = FHistoryMenu->addAction(
+            FHistory.empty() ? "(no scan history yet)" : "(all recent directories already added)");
         none->setEnabled(false);
     }
     FHistoryMenu->popup(FHistoryButton->mapToGlobal(QPoint(0, FHistoryButton->height())));

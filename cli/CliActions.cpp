@@ -34,8 +34,8 @@ void PrintRecord(const std::string& text, char end)
 std::string Files(size_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); }
 } // namespace
 
-ActionTally ActOnMarked(TDupFinder& result, const TLockRule& locks, const CliOptions& opts,
-                        const std::function<bool()>& stop)
+ActionTally ActOnMarked(
+    TDupFinder& result, const TLockRule& locks, const CliOptions& opts, const std::function<bool()>& stop)
 {
     ActionTally tally;
     // Taken before the first Act: it takes records out of the groups as it goes.

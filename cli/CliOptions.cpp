@@ -92,7 +92,8 @@ bool CheckCombination(const CliOptions& o, std::string& error)
         return false;
     }
     if (o.SaveSession && acting) {
-        error = std::string("--save-session only records the marks; it cannot be combined with ") + ActionName(o.Action);
+        error =
+            std::string("--save-session only records the marks; it cannot be combined with ") + ActionName(o.Action);
         return false;
     }
     if (o.Session) {
@@ -161,8 +162,8 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& out, std::string& error)
         };
         auto setAction = [&](CliAction a) {
             if (out.Action != CliAction::None) {
-                error = std::string("only one of --delete, --trash and --move-to may be given (") + ActionName(out.Action)
-                        + " and " + ActionName(a) + ")";
+                error = std::string("only one of --delete, --trash and --move-to may be given (") +
+                    ActionName(out.Action) + " and " + ActionName(a) + ")";
                 return false;
             }
             out.Action = a;

@@ -6,7 +6,7 @@
 namespace {
 size_t TerminalWidth(std::FILE* f)
 {
-    winsize ws{};
+    winsize ws {};
     if (ioctl(fileno(f), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
         return ws.ws_col;
     return 80;
@@ -38,11 +38,7 @@ std::string CutToColumns(const std::string& text, size_t columns)
     return text;
 }
 
-ProgressLine::ProgressLine(std::FILE* out, bool interactive)
-    : FOut(out)
-    , FInteractive(interactive)
-{
-}
+ProgressLine::ProgressLine(std::FILE* out, bool interactive) : FOut(out), FInteractive(interactive) { }
 
 void ProgressLine::SetOverall(int percent)
 {

@@ -4,11 +4,11 @@
 
 // What happened during one run, as far as the exit status is concerned.
 struct ScanOutcome {
-    bool Fatal = false;       // the engine gave up with a fatal error
+    bool Fatal = false; // the engine gave up with a fatal error
     bool Interrupted = false; // the user pressed Ctrl-C or sent SIGTERM
-    bool Unreadable = false;  // a root or a folder below one could not be listed
+    bool Unreadable = false; // a root or a folder below one could not be listed
     bool StoppedEarly = false; // the engine cancelled the scan itself (a source was lost)
-    bool FilesLeft = false;   // an action left a marked file in place (or, dry, would)
+    bool FilesLeft = false; // an action left a marked file in place (or, dry, would)
 };
 
 enum : int {

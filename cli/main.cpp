@@ -24,7 +24,7 @@
 #include <unistd.h>
 
 namespace {
-std::atomic<TDupFinder*> gRunningFinder{nullptr};
+std::atomic<TDupFinder*> gRunningFinder {nullptr};
 volatile std::sig_atomic_t gInterrupted = 0;
 
 void OnInterrupt(int)
@@ -125,9 +125,10 @@ void SaveMarks(const TDupFinder& result, const CliOptions& opts, ScanOutcome& ou
             return;
         }
         if (saved.FilesLeftOut)
-            Say(std::to_string(saved.FilesLeftOut) + " files whose names hold a tab or a line break were left out of the session");
-        Say("session saved to '" + Printable(file) + "': " + std::to_string(saved.Groups) + " groups, "
-            + std::to_string(marked) + " files marked");
+            Say(std::to_string(saved.FilesLeftOut) +
+                " files whose names hold a tab or a line break were left out of the session");
+        Say("session saved to '" + Printable(file) + "': " + std::to_string(saved.Groups) + " groups, " +
+            std::to_string(marked) + " files marked");
     } catch (const std::exception& e) {
         Say(std::string("cannot save the session: ") + e.what());
         outcome.Fatal = true;
@@ -206,7 +207,8 @@ int RunScan(const CliOptions& opts)
     if ((acting || opts.SaveSession) && result) {
         // Half a result would keep the wrong file of a group cut short: act only on a whole one.
         if (outcome.Fatal || outcome.Interrupted || outcome.StoppedEarly) {
-            Say(acting ? "the scan did not finish; no file was touched" : "the scan did not finish; no session was saved");
+            Say(acting ? "the scan did not finish; no file was touched"
+                       : "the scan did not finish; no session was saved");
         } else {
             const TLockRule locks(opts.Locks);
             MarkCopies(*result, locks, KeepRuleOf(opts.Keep));

@@ -12,7 +12,7 @@ int64_t RoundHalfEven(double v)
 }
 
 namespace {
-std::atomic<char> gSeparatorOverride{0};
+std::atomic<char> gSeparatorOverride {0};
 
 char LocaleSeparator()
 {

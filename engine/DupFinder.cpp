@@ -34,26 +34,20 @@ bool SameIdentity(const TFileRecord& a, const TFileRecord& b)
 }
 } // namespace
 
-TDupFinder::TDupFinder(int algorithm)
-    : TDupFinder(TScanOptions{{}, algorithm, false})
-{
-}
+TDupFinder::TDupFinder(int algorithm) : TDupFinder(TScanOptions {{}, algorithm, false}) { }
 
 TDupFinder::TDupFinder(TScanOptions options)
-    : FOptions(std::move(options))
-    , FProgress(FEvents)
-    , FBuffer1(new unsigned char[kReadBufferSize])
-    , FBuffer2(new unsigned char[kReadBufferSize])
+    : FOptions(std::move(options)),
+      FProgress(FEvents),
+      FBuffer1(new unsigned char[kReadBufferSize]),
+      FBuffer2(new unsigned char[kReadBufferSize])
 {
     SetRootKeys();
 }
 
-TDupFinder::~TDupFinder()
-{
-    ClearCompareCache();
-}
+TDupFinder::~TDupFinder() { ClearCompareCache(); }
 
-void TDupFinder::ClearEvents() { FEvents = TFinderEvents{}; }
+void TDupFinder::ClearEvents() { FEvents = TFinderEvents {}; }
 
 void TDupFinder::SetRootKeys()
 {
@@ -141,8 +135,8 @@ void TDupFinder::FindDuplicates()
     if (FFiles.size() < 2)
         return;
     // A stable sort: records of equal size keep walk order, so results are repeatable.
-    std::stable_sort(FFiles.begin(), FFiles.end(),
-                     [](const auto& a, const auto& b) { return CompareSizeDesc(*a, *b) < 0; });
+    std::stable_sort(
+        FFiles.begin(), FFiles.end(), [](const auto& a, const auto& b) { return CompareSizeDesc(*a, *b) < 0; });
 
     int64_t totalBytes = 0;
     int32_t totalFiles = 0;
@@ -167,7 +161,7 @@ void TDupFinder::FindDuplicates()
             f->ClearCompareCache();
             f->FReading[0] = f->FReading[1] = nullptr;
         }
-    } cleanup{this};
+    } cleanup {this};
     size_t pos = 0;
     while (pos < FFiles.size() && !Cancelled()) {
         run.clear();
@@ -259,7 +253,7 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
     // far, or a real 0); everyone else would be rejected on the hash alone. The files are met
     // in the same ascending order, so results and messages are those of meeting them all.
     std::vector<std::pair<uint32_t, uint32_t>> byHash; // (quick hash, position)
-    std::vector<uint32_t> unhashed;                    // positions whose hash was 0
+    std::vector<uint32_t> unhashed; // positions whose hash was 0
     bool indexed = false;
 
     for (size_t i = 0; i < n && !Cancelled(); ++i) {

@@ -152,7 +152,7 @@ private:
     // Declared before the progress, which reads them.
     TFinderEvents FEvents;
     TScanProgress FProgress;
-    std::atomic<bool> FCancelled{false};
+    std::atomic<bool> FCancelled {false};
     TCompareCache FCache;
     std::unique_ptr<unsigned char[]> FBuffer1;
     std::unique_ptr<unsigned char[]> FBuffer2;

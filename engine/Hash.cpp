@@ -14,7 +14,7 @@ namespace {
 uint32_t T0[256], T1[256], T2[256], T3[256];
 bool gTablesBuilt = false;
 // Set by the self-check once the fast kernel has given the same answers as the tables.
-std::atomic<bool> gFastApproved{false};
+std::atomic<bool> gFastApproved {false};
 
 inline uint32_t LoadLE32(const unsigned char* p)
 {
@@ -114,9 +114,9 @@ void Crc32SelfCheck()
         return;
     char msg[256];
     std::snprintf(msg, sizeof msg,
-                  "CRC-32 self-check FAILED: got %.8X, expected %.8X. This build's hashes will NOT match "
-                  "other tools' CRC-32 output - please report this.",
-                  got, expected);
+        "CRC-32 self-check FAILED: got %.8X, expected %.8X. This build's hashes will NOT match "
+        "other tools' CRC-32 output - please report this.",
+        got, expected);
     throw TwinsiftError(msg);
 }
 

@@ -8,11 +8,7 @@
 
 #include <cstdio>
 
-TScanProgress::TScanProgress(const TFinderEvents& events)
-    : FEvents(events)
-    , FLastTick(GetTickCount())
-{
-}
+TScanProgress::TScanProgress(const TFinderEvents& events) : FEvents(events), FLastTick(GetTickCount()) { }
 
 void TScanProgress::Start(int64_t totalBytes, int32_t totalFiles)
 {
@@ -70,7 +66,8 @@ void TScanProgress::AccountBytes(int64_t n)
     if (FGroupBytesDone > FGroupBudget)
         FGroupBytesDone = FGroupBudget;
     if (FTotalBytes > 0) {
-        const double fraction = static_cast<double>(FProcessedBytes + FGroupBytesDone) / static_cast<double>(FTotalBytes);
+        const double fraction =
+            static_cast<double>(FProcessedBytes + FGroupBytesDone) / static_cast<double>(FTotalBytes);
         if (GetTickCount() - FLastTick >= 250) {
             if (FEvents.OnOverallProgress)
                 FEvents.OnOverallProgress(static_cast<int>(RoundHalfEven(fraction * 100)));
@@ -122,9 +119,9 @@ void TScanProgress::UpdateEta(double fraction)
             if (FEvents.OnNotice) {
                 char buf[200];
                 std::snprintf(buf, sizeof buf,
-                              "Files are now too small for the Current File progress bar to show anything "
-                              "meaningful.\t(processing faster than 1 file/sec, ~%.0f files/sec)",
-                              FFilesPerSec);
+                    "Files are now too small for the Current File progress bar to show anything "
+                    "meaningful.\t(processing faster than 1 file/sec, ~%.0f files/sec)",
+                    FFilesPerSec);
                 FEvents.OnNotice(buf);
             }
         }
@@ -139,7 +136,7 @@ void TScanProgress::UpdateEta(double fraction)
             char buf[160];
             if (FFilesPerSec > 0)
                 std::snprintf(buf, sizeof buf, "%d files / %s left (~%.0f files/sec)", filesLeft,
-                              FormatSize(bytesLeft).c_str(), FFilesPerSec);
+                    FormatSize(bytesLeft).c_str(), FFilesPerSec);
             else
                 std::snprintf(buf, sizeof buf, "%d files / %s left", filesLeft, FormatSize(bytesLeft).c_str());
             FEvents.OnFilesLeft(buf);

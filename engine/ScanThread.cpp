@@ -19,8 +19,8 @@ std::string TypeNameOf(const std::exception& e)
     if (const auto* own = dynamic_cast<const TwinsiftError*>(&e))
         return own->TypeName();
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
-                                                     std::free);
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status), std::free);
     return status == 0 && demangled ? demangled.get() : typeid(e).name();
 }
 } // namespace
@@ -41,9 +41,7 @@ const QEvent::Type kRelayEvent = static_cast<QEvent::Type>(QEvent::registerEvent
 class RelayEvent : public QEvent {
 public:
     RelayEvent(std::shared_ptr<Handshake> h, const std::function<void()>* fn)
-        : QEvent(kRelayEvent)
-        , H(std::move(h))
-        , Fn(fn)
+        : QEvent(kRelayEvent), H(std::move(h)), Fn(fn)
     {
     }
     // Runs on the owner's thread after the event was handled, or when it is thrown away.
@@ -67,7 +65,7 @@ std::string FatalErrorText(const std::exception& e)
 
 TScanThread::TScanThread(const std::vector<std::string>& roots, bool trustHashOnly, int algorithm)
 {
-    FFinder = std::make_unique<TDupFinder>(TScanOptions{roots, algorithm, trustHashOnly});
+    FFinder = std::make_unique<TDupFinder>(TScanOptions {roots, algorithm, trustHashOnly});
     // Each value is stored in its field, then handed to the owner's handler of the same event.
     auto text = [this](std::string& field, std::function<void(const std::string&)>& handler) {
         return [this, &field, &handler](const std::string& s) { RelayValue(field, s, handler); };

@@ -65,8 +65,7 @@ private:
     // an error raised there is raised again here.
     void Relay(const std::function<void()>& fn);
     // Stores `value` in `field` and has `handler` called with it on the owner's thread.
-    template <class T, class Handler>
-    void RelayValue(T& field, const T& value, const Handler& handler)
+    template <class T, class Handler> void RelayValue(T& field, const T& value, const Handler& handler)
     {
         field = value;
         Relay([&field, &handler] {
@@ -94,7 +93,7 @@ private:
     std::vector<int> FPendingCounts;
     uint32_t FLastFlushTick = 0;
     // Set by the destructor: hand-overs stop calling handlers so that nothing waits on them.
-    std::atomic<bool> FShuttingDown{false};
+    std::atomic<bool> FShuttingDown {false};
     std::mutex FEndMutex;
     std::mutex FRelayMutex;
 };

@@ -39,10 +39,7 @@ void Log(const TSessionLog& log, const std::string& line)
     throw TwinsiftError(what + " " + path + ": " + strerror_r(err, buf, sizeof buf));
 }
 
-bool Saveable(const std::string& path)
-{
-    return path.find_first_of("\t\r\n") == std::string::npos;
-}
+bool Saveable(const std::string& path) { return path.find_first_of("\t\r\n") == std::string::npos; }
 
 void AppendUnsigned(std::string& out, uint64_t v)
 {
@@ -197,7 +194,7 @@ std::string SessionLoadedText(size_t groups, bool hashesValid)
     return hashesValid ? Format("Previous scan session loaded (%llu duplicate groups).", groups)
                        : Format("Previous scan session loaded (%llu duplicate groups; Hash column cleared - saved by "
                                 "a different hash algorithm).",
-                           groups);
+                             groups);
 }
 
 std::string BuildSessionText(const TDupFinder& finder, TSessionSaveResult& stats)
@@ -272,7 +269,7 @@ TSessionSaveResult SaveSessionFile(const std::string& path, const TDupFinder* fi
     if (text.empty()) {
         // Nothing there is nothing to delete, also on a read-only folder (which answers EROFS
         // before it would say ENOENT).
-        struct stat st{};
+        struct stat st { };
         if (::lstat(path.c_str(), &st) == 0 && ::unlink(path.c_str()) != 0 && errno != ENOENT)
             ThrowIo("Cannot delete session file", path, errno);
         Log(log, "SaveSessionToFile: nothing to save, done");
@@ -342,10 +339,10 @@ TSessionLoadResult LoadSessionFile(const std::string& path, const TPathTest& isP
             const size_t n = SplitFields(lines[pos++], f, 11);
             if (n < 7)
                 continue;
-            const Identity id { Unsigned32(f[4]), Unsigned32(f[5]), Unsigned32(f[6]) };
+            const Identity id {Unsigned32(f[4]), Unsigned32(f[5]), Unsigned32(f[6])};
             const bool knownId = id.Volume != 0 || id.High != 0 || id.Low != 0;
-            if (f[0].empty() || f[0].find('\0') != std::string_view::npos || seenPaths.count(f[0])
-                || (knownId && seenIds.count(id))) {
+            if (f[0].empty() || f[0].find('\0') != std::string_view::npos || seenPaths.count(f[0]) ||
+                (knownId && seenIds.count(id))) {
                 ++result.FilesDropped;
                 continue;
             }
@@ -377,7 +374,7 @@ TSessionLoadResult LoadSessionFile(const std::string& path, const TPathTest& isP
             result.FilesDropped += groupFiles.size();
             for (const auto& rec : groupFiles) {
                 seenPaths.erase(rec->Path);
-                seenIds.erase(Identity { rec->VolumeSerial, rec->FileIndexHigh, rec->FileIndexLow });
+                seenIds.erase(Identity {rec->VolumeSerial, rec->FileIndexHigh, rec->FileIndexLow});
             }
             continue;
         }
@@ -396,8 +393,7 @@ TSessionLoadResult LoadSessionFile(const std::string& path, const TPathTest& isP
     return result;
 }
 
-TResultPruner::TResultPruner(TDupFinder& finder)
-    : FFinder(finder)
+TResultPruner::TResultPruner(TDupFinder& finder) : FFinder(finder)
 {
     const size_t groups = finder.Groups().size();
     FLive.resize(groups);
@@ -406,7 +402,7 @@ TResultPruner::TResultPruner(TDupFinder& finder)
         const auto& files = finder.Groups()[g]->Files;
         FLive[g] = files.size();
         for (size_t i = 0; i < files.size(); ++i)
-            FSlots[files[i]] = Slot { g, i, false };
+            FSlots[files[i]] = Slot {g, i, false};
     }
 }
 

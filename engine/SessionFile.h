@@ -72,7 +72,7 @@ int64_t SessionNumber(std::string_view text);
 // What a file action checks before it touches the file of `rec`.
 inline FileExpectation RecordExpectation(const TFileRecord& rec)
 {
-    return FileExpectation { rec.Size, rec.FileIndexHigh, rec.FileIndexLow };
+    return FileExpectation {rec.Size, rec.FileIndexHigh, rec.FileIndexLow};
 }
 
 // Takes files out of a finder's result during one file action, so that a group is never left

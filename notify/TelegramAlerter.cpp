@@ -39,8 +39,8 @@ void InitCurlOnce()
 
 bool IsUnreserved(unsigned char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
-        || c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~';
 }
 
 void AppendPercent(std::string& out, unsigned char c)
@@ -93,10 +93,7 @@ struct TSendJob {
     TCurlTimeouts Timeouts;
 };
 
-size_t DiscardResponse(char*, size_t size, size_t count, void*)
-{
-    return size * count;
-}
+size_t DiscardResponse(char*, size_t size, size_t count, void*) { return size * count; }
 
 // One attempt; every outcome is silent.
 void PerformSend(const TSendJob& job)
@@ -146,11 +143,7 @@ TCurlTimeouts TelegramCurlTimeouts(const TTelegramTimeouts& t)
     return out;
 }
 
-TTelegramAlerter::TTelegramAlerter(TTelegramEndpoint endpoint)
-    : FEndpoint(std::move(endpoint))
-{
-    InitCurlOnce();
-}
+TTelegramAlerter::TTelegramAlerter(TTelegramEndpoint endpoint) : FEndpoint(std::move(endpoint)) { InitCurlOnce(); }
 
 void TTelegramAlerter::SetCredentials(std::string botToken, std::string chatId)
 {
@@ -210,8 +203,8 @@ bool TTelegramAlerter::IsValidBotToken(std::string_view token)
         return false;
     for (char ch : secret) {
         const auto c = static_cast<unsigned char>(ch);
-        const bool ok
-            = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        const bool ok =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!ok)
             return false;
     }

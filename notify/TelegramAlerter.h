@@ -16,10 +16,10 @@
 // The limits of one send. libcurl has no separate resolve, send or receive time-outs, so they
 // are mapped as TelegramCurlTimeouts() shows.
 struct TTelegramTimeouts {
-    std::chrono::milliseconds Resolve { 5000 };
-    std::chrono::milliseconds Connect { 5000 };
-    std::chrono::milliseconds Send { 10000 };
-    std::chrono::milliseconds Receive { 15000 };
+    std::chrono::milliseconds Resolve {5000};
+    std::chrono::milliseconds Connect {5000};
+    std::chrono::milliseconds Send {10000};
+    std::chrono::milliseconds Receive {15000};
 };
 
 // The values handed to libcurl: CURLOPT_CONNECTTIMEOUT_MS (name resolution, TCP and TLS
@@ -94,7 +94,7 @@ int TelegramSendsInFlight();
 bool WaitForTelegramSenders(std::chrono::milliseconds maxWait);
 
 // How long ExitAfterTelegramSends waits by default for sends in flight.
-inline constexpr std::chrono::milliseconds kTelegramExitWait { 2000 };
+inline constexpr std::chrono::milliseconds kTelegramExitWait {2000};
 
 // Ends the process with `status`; the last call of the program's shut-down, after the window
 // and the application object are gone.

@@ -36,11 +36,7 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
-std::string ErrorText(int err)
-{
-    return std::generic_category().message(err);
-}
-
+std::string ErrorText(int err) { return std::generic_category().message(err); }
 
 void Disarm(TTelegramAlerter* alerter)
 {
@@ -73,10 +69,7 @@ std::string FailureText(const char* what, const std::string& path, int err)
 
 } // namespace
 
-std::string TelegramConfigPath()
-{
-    return GetSharedFilePath(".telegram.ini");
-}
+std::string TelegramConfigPath() { return GetSharedFilePath(".telegram.ini"); }
 
 int CreateBlankTelegramConfig(const std::string& path)
 {

@@ -13,8 +13,8 @@ namespace {
 bool OwnFolder(const std::string& folder)
 {
     struct stat st { };
-    return !folder.empty() && folder[0] == '/' && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
-        && st.st_uid == ::geteuid();
+    return !folder.empty() && folder[0] == '/' && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_uid == ::geteuid();
 }
 } // namespace
 

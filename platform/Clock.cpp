@@ -5,12 +5,12 @@
 
 namespace {
 SystemClock gSystemClock;
-std::atomic<Clock*> gClock{nullptr};
+std::atomic<Clock*> gClock {nullptr};
 std::mutex gNowMutex;
 
 LocalTime FromTimespec(const timespec& ts)
 {
-    std::tm tm{};
+    std::tm tm {};
     localtime_r(&ts.tv_sec, &tm);
     LocalTime t;
     t.Year = tm.tm_year + 1900;
@@ -27,7 +27,7 @@ LocalTime FromTimespec(const timespec& ts)
 uint32_t SystemClock::TickMs()
 {
     // CLOCK_BOOTTIME keeps counting through suspend, like the tick counter the program expects.
-    timespec ts{};
+    timespec ts {};
     clock_gettime(CLOCK_BOOTTIME, &ts);
     const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms);
@@ -35,7 +35,7 @@ uint32_t SystemClock::TickMs()
 
 LocalTime SystemClock::Now()
 {
-    timespec ts{};
+    timespec ts {};
     clock_gettime(CLOCK_REALTIME, &ts);
     return FromTimespec(ts);
 }

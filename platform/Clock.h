@@ -27,7 +27,7 @@ public:
 // A clock that only moves when told to. Safe to read from any thread.
 class ManualClock final : public Clock {
 public:
-    explicit ManualClock(uint32_t tick = 1000000) : FTick(tick) {}
+    explicit ManualClock(uint32_t tick = 1000000) : FTick(tick) { }
     uint32_t TickMs() override { return FTick.load(std::memory_order_relaxed); }
     LocalTime Now() override;
     void SetTick(uint32_t t) { FTick.store(t, std::memory_order_relaxed); }
@@ -36,7 +36,7 @@ public:
 
 private:
     std::atomic<uint32_t> FTick;
-    std::atomic<bool> FNowSet{false};
+    std::atomic<bool> FNowSet {false};
     LocalTime FNow;
 };
 

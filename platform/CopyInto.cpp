@@ -36,8 +36,8 @@ void RememberFinalName(dev_t dev)
 
 bool IsPlainName(const std::string& name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
-        && name.find('\0') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+        name.find('\0') == std::string::npos;
 }
 
 // Errors that say "this file system does not do that", as opposed to a real failure.
@@ -82,11 +82,11 @@ Step CopyBytes(int src, int dst, const struct stat& st)
     for (;;) {
         if (kernelCopy) {
             loff_t in = done, out = done;
-            const ssize_t n = ::copy_file_range(src, &in, dst, &out, size_t { 8 } << 20, 0);
+            const ssize_t n = ::copy_file_range(src, &in, dst, &out, size_t {8} << 20, 0);
             if (n > 0) {
                 done += n;
                 if (done > expected)
-                    return { ESTALE, Step::Changed };
+                    return {ESTALE, Step::Changed};
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -94,25 +94,25 @@ Step CopyBytes(int src, int dst, const struct stat& st)
             kernelCopy = false;
         }
         if (buf.empty())
-            buf.resize(size_t { 1 } << 20);
+            buf.resize(size_t {1} << 20);
         const ssize_t n = ::pread(src, buf.data(), buf.size(), done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return { errno, Step::Read };
+            return {errno, Step::Read};
         }
         if (n == 0)
             break;
         if (!PWriteAll(dst, buf.data(), static_cast<size_t>(n), done))
-            return { errno, Step::Write };
+            return {errno, Step::Write};
         done += n;
         if (done > expected)
-            return { ESTALE, Step::Changed };
+            return {ESTALE, Step::Changed};
     }
     struct stat now { };
-    if (done != expected || ::fstat(src, &now) != 0 || now.st_size != st.st_size
-        || now.st_mtim.tv_sec != st.st_mtim.tv_sec || now.st_mtim.tv_nsec != st.st_mtim.tv_nsec)
-        return { ESTALE, Step::Changed };
+    if (done != expected || ::fstat(src, &now) != 0 || now.st_size != st.st_size ||
+        now.st_mtim.tv_sec != st.st_mtim.tv_sec || now.st_mtim.tv_nsec != st.st_mtim.tv_nsec)
+        return {ESTALE, Step::Changed};
     return {};
 }
 
@@ -125,7 +125,7 @@ void KeepAttributes(int fd, const struct stat& st)
     if (::fchown(fd, st.st_uid, st.st_gid) != 0)
         mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID); // never set-id under someone else's name
     (void)::fchmod(fd, mode);
-    const struct timespec times[2] = { st.st_atim, st.st_mtim };
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
     (void)::futimens(fd, times);
 }
 
@@ -133,19 +133,16 @@ void KeepAttributes(int fd, const struct stat& st)
 // file that someone else put there).
 bool NameIsFile(int dir, const std::string& name, int fd)
 {
-    struct stat a { }, b { };
-    return ::fstatat(dir, name.c_str(), &a, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &b) == 0 && a.st_dev == b.st_dev
-        && a.st_ino == b.st_ino;
+    struct stat a {
+    }, b {};
+    return ::fstatat(dir, name.c_str(), &a, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &b) == 0 && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino;
 }
 
 class Copier {
 public:
     Copier(int src, const struct stat& st, int dir, const std::string& folder, const std::string& name)
-        : FSrc(src)
-        , FSt(st)
-        , FDir(dir)
-        , FFolder(folder)
-        , FName(name)
+        : FSrc(src), FSt(st), FDir(dir), FFolder(folder), FName(name)
     {
     }
 
@@ -199,7 +196,7 @@ private:
             return step;
         KeepAttributes(fd, FSt);
         if (::fsync(fd) != 0)
-            return { errno, Step::Write };
+            return {errno, Step::Write};
         return {};
     }
 
@@ -320,13 +317,13 @@ private:
         const int fd = ::openat(FDir, FName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             const int err = errno;
-            return Fail(err, (err == EEXIST ? "Cannot move to " + Target() : "Cannot create a file in " + FFolder),
-                what);
+            return Fail(
+                err, (err == EEXIST ? "Cannot move to " + Target() : "Cannot create a file in " + FFolder), what);
         }
         Step step = Fill(fd);
         if (!step.Err) {
             if (const int err = SyncFolder())
-                step = { err, Step::Write };
+                step = {err, Step::Write};
         }
         if (step.Err) {
             if (NameIsFile(FDir, FName, fd))
@@ -353,7 +350,7 @@ private:
 } // namespace
 
 int CopyFileInto(int srcFd, const struct stat& st, int dstDirFd, const std::string& dstFolderPath,
-                 const std::string& name, std::string& what)
+    const std::string& name, std::string& what)
 {
     what.clear();
     if (!IsPlainName(name)) {

@@ -20,4 +20,4 @@
 // modification time no longer match `st`); EEXIST that `name` is taken. On failure nothing new
 // is left at the destination. `dstFolderPath` is only used in `what`.
 int CopyFileInto(int srcFd, const struct stat& st, int dstDirFd, const std::string& dstFolderPath,
-                 const std::string& name, std::string& what);
+    const std::string& name, std::string& what);

@@ -101,7 +101,7 @@ int DirHandle::List(std::vector<DirEntry>& out) const
             break;
         case DT_REG:
         case DT_UNKNOWN: {
-            struct stat st{};
+            struct stat st { };
             if (fstatat(FFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue; // vanished since the listing was read
             FillFromStat(e, st);

@@ -17,8 +17,8 @@ bool ParseIoErrorStatus(const std::string& line, uint32_t& code, std::string& pa
     if (line.compare(0, kPrefix.size(), kPrefix) != 0)
         return false;
     const size_t bar = line.find('|', kPrefix.size());
-    const std::string_view digits =
-        std::string_view(line).substr(kPrefix.size(), bar == std::string::npos ? std::string::npos : bar - kPrefix.size());
+    const std::string_view digits = std::string_view(line).substr(
+        kPrefix.size(), bar == std::string::npos ? std::string::npos : bar - kPrefix.size());
     // A signed decimal number, as the reader has always taken it; anything else is 0.
     std::string_view text = digits;
     if (text.size() > 1 && text[0] == '+' && text[1] != '-')
@@ -34,7 +34,7 @@ uint32_t IoErrorCode(int err, const std::string& path)
 {
     switch (err) {
     case ENOENT: {
-        struct stat st{};
+        struct stat st { };
         const std::string parent = ParentFolder(path);
         if (StatLongPath(parent, st, true) != 0 || !S_ISDIR(st.st_mode))
             return kErrPathNotFound;

@@ -56,8 +56,8 @@ FileActionResult ChangedFailure(int err, const std::string& path, const char* wh
 bool Matches(const struct stat& st, const FileExpectation& expect)
 {
     const uint64_t ino = static_cast<uint64_t>(st.st_ino);
-    return static_cast<int64_t>(st.st_size) == expect.Size && static_cast<uint32_t>(ino >> 32) == expect.FileIndexHigh
-        && static_cast<uint32_t>(ino) == expect.FileIndexLow;
+    return static_cast<int64_t>(st.st_size) == expect.Size &&
+        static_cast<uint32_t>(ino >> 32) == expect.FileIndexHigh && static_cast<uint32_t>(ino) == expect.FileIndexLow;
 }
 
 // The check every action makes first, so that a file replaced since the scan is never removed
@@ -83,10 +83,7 @@ bool VerifyAt(const FileInFolder& f, const FileExpectation& expect, struct stat&
 
 class Fd {
 public:
-    explicit Fd(int fd = -1)
-        : FFd(fd)
-    {
-    }
+    explicit Fd(int fd = -1) : FFd(fd) { }
     ~Fd() { Close(); }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
@@ -105,8 +102,8 @@ private:
     int FFd;
 };
 
-FileActionResult CopyAcrossAt(const FileInFolder& f, const struct stat& checked, int destDir, const std::string& destFolder,
-    const std::string& target)
+FileActionResult CopyAcrossAt(const FileInFolder& f, const struct stat& checked, int destDir,
+    const std::string& destFolder, const std::string& target)
 {
     const std::string targetPath = (destFolder == "/" ? std::string() : destFolder) + "/" + target;
     // EXDEV comes before EEXIST in the kernel's checks, so look for the target ourselves.
@@ -162,8 +159,8 @@ std::string PercentEncode(const std::string& path)
     std::string out;
     out.reserve(path.size());
     for (const unsigned char c : path) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
-            || c == '.' || c == '~' || c == '/') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '.' || c == '~' || c == '/') {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -363,8 +360,8 @@ std::string HomeTrashFolder()
         struct passwd pw { };
         struct passwd* found = nullptr;
         std::vector<char> buf(16384);
-        if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir
-            && found->pw_dir[0] == '/')
+        if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+            found->pw_dir[0] == '/')
             home = found->pw_dir;
     }
     if (home.empty())

@@ -21,7 +21,7 @@ bool InputFile::Open(const std::string& path, uint32_t& code, bool sequential)
         code = IoErrorCode(errno, path);
         return false;
     }
-    struct stat st{};
+    struct stat st { };
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         code = kErrAccessDenied;
@@ -72,7 +72,7 @@ void InputFile::Close()
 
 bool QueryFileIdentity(const std::string& path, FileIdentity& id)
 {
-    struct stat st{};
+    struct stat st { };
     if (StatLongPath(path, st, false) != 0)
         return false;
     id.VolumeSerial = static_cast<uint32_t>(st.st_dev);

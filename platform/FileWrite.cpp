@@ -25,7 +25,8 @@ bool LockedAndStillNamed(int fd, const std::string& tmp)
     while (::flock(fd, LOCK_EX) != 0)
         if (errno != EINTR)
             return true; // no locks on this file system: nothing can be told apart, go on
-    struct stat byName { }, byFd { };
+    struct stat byName {
+    }, byFd {};
     return ::lstat(tmp.c_str(), &byName) == 0 && ::fstat(fd, &byFd) == 0 && SameFile(byName, byFd);
 }
 
@@ -117,8 +118,8 @@ int ResolveRewriteTarget(const std::string& path, std::string& target, struct st
 // Writes `data` into a new temporary beside `target` and hands it to `publish`. The temporary
 // is removed again on any failure.
 template <typename Publish>
-int WriteThroughTemporary(const std::string& target, std::string_view data, mode_t mode, const struct stat* keepOwner,
-                          Publish publish)
+int WriteThroughTemporary(
+    const std::string& target, std::string_view data, mode_t mode, const struct stat* keepOwner, Publish publish)
 {
     std::string tmp;
     const int fd = CreateTemporary(target, mode, tmp);
@@ -166,9 +167,9 @@ std::string RandomNameText(size_t length)
     std::vector<unsigned char> bytes(length);
     if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) != static_cast<ssize_t>(bytes.size())) {
         // No entropy yet (early boot): the names only need to differ, not to be secret.
-        static std::atomic<uint64_t> counter { 0 };
-        uint64_t x = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())
-            ^ (static_cast<uint64_t>(::getpid()) << 32) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+        static std::atomic<uint64_t> counter {0};
+        uint64_t x = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            (static_cast<uint64_t>(::getpid()) << 32) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
         for (unsigned char& b : bytes) {
             x ^= x << 13;
             x ^= x >> 7;
@@ -184,9 +185,9 @@ std::string RandomNameText(size_t length)
 
 bool IsTemporaryNameOf(std::string_view name, std::string_view targetName)
 {
-    if (targetName.empty() || name.size() != targetName.size() + kTemporaryMark.size() + kTemporaryRandomLength
-        || name.substr(0, targetName.size()) != targetName
-        || name.substr(targetName.size(), kTemporaryMark.size()) != kTemporaryMark)
+    if (targetName.empty() || name.size() != targetName.size() + kTemporaryMark.size() + kTemporaryRandomLength ||
+        name.substr(0, targetName.size()) != targetName ||
+        name.substr(targetName.size(), kTemporaryMark.size()) != kTemporaryMark)
         return false;
     for (const char c : name.substr(targetName.size() + kTemporaryMark.size()))
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
@@ -202,9 +203,8 @@ int ReplaceFileContents(const std::string& path, std::string_view data, mode_t n
     if (const int err = ResolveRewriteTarget(path, target, st, exists))
         return err;
     const mode_t mode = exists ? (st.st_mode & 07777) : (newFileMode & 07777);
-    return WriteThroughTemporary(target, data, mode, exists ? &st : nullptr, [&](const std::string& tmp) {
-        return ::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
-    });
+    return WriteThroughTemporary(target, data, mode, exists ? &st : nullptr,
+        [&](const std::string& tmp) { return ::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno; });
 }
 
 int CreateFileWithContents(const std::string& path, std::string_view data, mode_t mode)
@@ -227,7 +227,8 @@ int CreateFileWithContents(const std::string& path, std::string_view data, mode_
     int result = 0;
     if (!WriteAllToFd(fd, data) || ::fsync(fd) != 0)
         result = errno ? errno : EIO;
-    struct stat mine { }, named { };
+    struct stat mine {
+    }, named {};
     const bool ours = ::fstat(fd, &mine) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(mine, named);
     if (::close(fd) != 0 && !result && errno != EINTR)
         result = errno;
@@ -258,18 +259,19 @@ size_t RemoveStaleTemporaries(const std::string& target)
     size_t removed = 0;
     for (const std::string& name : names) {
         struct stat st { };
-        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
-            || st.st_uid != ::geteuid())
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
             continue;
         const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         if (fd < 0)
             continue;
         // A save in progress holds its temporary locked; only an unheld one is debris. The name
         // must still be the file we locked, or it is no longer ours to remove.
-        struct stat locked { }, now { };
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &locked) == 0 && SameFile(locked, st)
-            && ::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, locked)
-            && ::unlinkat(dir, name.c_str(), 0) == 0)
+        struct stat locked {
+        }, now {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &locked) == 0 && SameFile(locked, st) &&
+            ::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, locked) &&
+            ::unlinkat(dir, name.c_str(), 0) == 0)
             ++removed;
         ::close(fd);
     }

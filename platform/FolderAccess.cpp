@@ -73,7 +73,7 @@ int OpenFolderNoLinks(const std::string& folder)
         return -1;
     }
     if (folder.size() < PATH_MAX) {
-        open_how how{};
+        open_how how {};
         how.flags = static_cast<uint64_t>(kFolderFlags);
         how.resolve = RESOLVE_NO_SYMLINKS;
         const long fd = ::syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how);

@@ -40,10 +40,7 @@ std::string AsciiLower(std::string_view s)
     return r;
 }
 
-bool SameTextAscii(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && StartsWithTextAscii(a, b);
-}
+bool SameTextAscii(std::string_view a, std::string_view b) { return a.size() == b.size() && StartsWithTextAscii(a, b); }
 
 bool StartsWithTextAscii(std::string_view text, std::string_view prefix)
 {

@@ -57,8 +57,8 @@ std::string HomeFolder()
     std::vector<char> buf(16384);
     passwd pw {};
     passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir
-        && found->pw_dir[0] == '/')
+    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
         return found->pw_dir;
     return {};
 }
@@ -72,10 +72,7 @@ std::string GetExePath()
     return *gExePath;
 }
 
-std::string GetExeFolder()
-{
-    return FolderOf(GetExePath());
-}
+std::string GetExeFolder() { return FolderOf(GetExePath()); }
 
 std::string GetExeBaseName()
 {
@@ -106,8 +103,8 @@ bool IsFolderWritable(const std::string& folder)
 std::string GetFallbackDataFolder()
 {
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    const std::string root
-        = (xdg && xdg[0] == '/') ? WithTrailingSlash(xdg) : WithTrailingSlash(HomeFolder()) + ".local/share/";
+    const std::string root =
+        (xdg && xdg[0] == '/') ? WithTrailingSlash(xdg) : WithTrailingSlash(HomeFolder()) + ".local/share/";
     const std::string folder = root + GetExeBaseName() + "/";
     MakeFolders(folder);
     return folder;
@@ -143,16 +140,13 @@ std::string GetDataFolder()
     std::lock_guard lock(gMutex);
     if (!gDataFolder) {
         const std::string exeFolder = GetExeFolder();
-        gDataFolder = !IsSystemProgramFolder(exeFolder) && IsFolderWritable(exeFolder) ? exeFolder
-                                                                                       : GetFallbackDataFolder();
+        gDataFolder =
+            !IsSystemProgramFolder(exeFolder) && IsFolderWritable(exeFolder) ? exeFolder : GetFallbackDataFolder();
     }
     return *gDataFolder;
 }
 
-bool IsDataFolderFallback()
-{
-    return GetDataFolder() != GetExeFolder();
-}
+bool IsDataFolderFallback() { return GetDataFolder() != GetExeFolder(); }
 
 std::string PathToSafeName(const std::string& text)
 {
@@ -178,10 +172,7 @@ std::string GetInstanceSuffix()
     return *gSuffix;
 }
 
-std::string GetSharedFilePath(const std::string& ending)
-{
-    return GetDataFolder() + GetExeBaseName() + ending;
-}
+std::string GetSharedFilePath(const std::string& ending) { return GetDataFolder() + GetExeBaseName() + ending; }
 
 std::string GetInstanceFilePath(const std::string& ending)
 {

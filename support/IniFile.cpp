@@ -123,7 +123,7 @@ void TIniFile::SetText(std::string_view text)
             // A section that appears twice is one section.
             current = FindSection(name);
             if (!current) {
-                FSections.push_back(Section{std::string(name), {}});
+                FSections.push_back(Section {std::string(name), {}});
                 current = &FSections.back();
             }
             continue;
@@ -134,7 +134,7 @@ void TIniFile::SetText(std::string_view text)
         const std::string_view key = Trim(line.substr(0, eq));
         if (key.empty())
             continue;
-        current->Entries.push_back(Entry{std::string(key), std::string(Trim(line.substr(eq + 1)))});
+        current->Entries.push_back(Entry {std::string(key), std::string(Trim(line.substr(eq + 1)))});
     }
 }
 
@@ -231,7 +231,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
     std::string raw = NeedsQuotes(value) ? "\"" + std::string(value) + "\"" : std::string(value);
     Section* s = FindSection(section);
     if (!s) {
-        FSections.push_back(Section{std::string(section), {}});
+        FSections.push_back(Section {std::string(section), {}});
         s = &FSections.back();
     }
     for (Entry& e : s->Entries)
@@ -239,7 +239,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
             e.Raw = std::move(raw);
             return;
         }
-    s->Entries.push_back(Entry{std::string(tkey), std::move(raw)});
+    s->Entries.push_back(Entry {std::string(tkey), std::move(raw)});
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value)

@@ -44,7 +44,7 @@ bool TakeSharedLockSoon(int fd)
             return true;
         if (errno != EWOULDBLOCK && errno != EINTR)
             return false;
-        const timespec pause { 0, 1000000 };
+        const timespec pause {0, 1000000};
         ::nanosleep(&pause, nullptr);
     }
     return false;
@@ -76,8 +76,7 @@ std::string OwnRuntimeFolder()
 {
     const std::string folder = "/run/user/" + std::to_string(::geteuid()) + "/";
     struct stat st { };
-    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
-        && (st.st_mode & 077) == 0)
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
         return folder;
     return {};
 }

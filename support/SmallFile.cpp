@@ -12,7 +12,7 @@ int ReadSmallFile(const std::string& path, size_t maxSize, std::string& out)
     if (fd < 0)
         return errno;
     int err = 0;
-    struct stat st{};
+    struct stat st { };
     if (::fstat(fd, &st) != 0)
         err = errno;
     else if (S_ISDIR(st.st_mode))

@@ -59,20 +59,26 @@ std::string PatternBytes(size_t size, uint32_t seed)
 void RemoveTree(const std::string& path)
 {
     // Make everything writable first so that a test that took permissions away cleans up too.
-    nftw(path.c_str(), [](const char* p, const struct stat*, int type, FTW*) {
-        if (type == FTW_D || type == FTW_DNR)
-            ::chmod(p, 0755);
-        return 0;
-    }, 64, FTW_PHYS);
-    nftw(path.c_str(), [](const char* p, const struct stat*, int type, FTW*) {
-        if (type == FTW_DP || type == FTW_D || type == FTW_DNR)
-            ::rmdir(p);
-        else
-            ::unlink(p);
-        return 0;
-    }, 64, FTW_DEPTH | FTW_PHYS);
+    nftw(
+        path.c_str(),
+        [](const char* p, const struct stat*, int type, FTW*) {
+            if (type == FTW_D || type == FTW_DNR)
+                ::chmod(p, 0755);
+            return 0;
+        },
+        64, FTW_PHYS);
+    nftw(
+        path.c_str(),
+        [](const char* p, const struct stat*, int type, FTW*) {
+            if (type == FTW_DP || type == FTW_D || type == FTW_DNR)
+                ::rmdir(p);
+            else
+                ::unlink(p);
+            return 0;
+        },
+        64, FTW_DEPTH | FTW_PHYS);
     // Trees deeper than the kernel's path limit defeat nftw; rm walks them by descriptor.
-    struct stat st{};
+    struct stat st { };
     if (::lstat(path.c_str(), &st) == 0) {
         std::string quoted = "'";
         for (char c : path)
@@ -140,7 +146,9 @@ int RunInChild(const std::function<bool()>& prepare, const std::function<std::st
 
 bool RunAsNobody(const std::function<std::string()>& body, std::string& out)
 {
-    auto drop = [] { return geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0); };
+    auto drop = [] {
+        return geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0);
+    };
     return RunInChild(drop, body, out) == 0;
 }
 

@@ -22,7 +22,7 @@ TEST_F(ActionTest, DeleteTrashAndMoveKeepTheLastCopy)
         Scan({"d"});
         ASSERT_EQ(Result->Groups().size(), 1u);
         const auto out = Act({"d/a", "d/b", "d/c"}, kind, {}, P("dest"));
-        EXPECT_EQ(Statuses(out), (std::vector<S>{S::Done, S::Done, S::NoCopyLeft}));
+        EXPECT_EQ(Statuses(out), (std::vector<S> {S::Done, S::Done, S::NoCopyLeft}));
         EXPECT_FALSE(Exists("d/a"));
         EXPECT_FALSE(Exists("d/b"));
         EXPECT_TRUE(Exists("d/c"));
@@ -44,7 +44,7 @@ TEST_F(ActionTest, DryRunTouchesNothingButJudgesLaterFilesAsIfEarlierOnesWent)
     Put("d/b", "same");
     Scan({"d"});
     const auto out = Act({"d/a", "d/b"}, TActionKind::Delete, {}, {}, true);
-    EXPECT_EQ(Statuses(out), (std::vector<S>{S::Done, S::NoCopyLeft}));
+    EXPECT_EQ(Statuses(out), (std::vector<S> {S::Done, S::NoCopyLeft}));
     EXPECT_TRUE(Exists("d/a"));
     EXPECT_TRUE(Exists("d/b"));
     EXPECT_EQ(Result->Groups().size(), 1u);
@@ -70,7 +70,7 @@ TEST_F(ActionTest, ALockedFolderReachedThroughALinkProtectsItsFiles)
 
     // Marked by hand anyway: the action refuses it.
     const auto out = Act({"home/photos/x.jpg"}, TActionKind::Delete, {"srv"});
-    EXPECT_EQ(Statuses(out), std::vector<S>{S::Locked});
+    EXPECT_EQ(Statuses(out), std::vector<S> {S::Locked});
     EXPECT_TRUE(Exists("srv/photos/x.jpg"));
 }
 
@@ -84,11 +84,11 @@ TEST_F(ActionTest, AFolderMovedIntoALockedOneAfterTheScanIsProtected)
     ASSERT_EQ(rename(P("data/sub").c_str(), P("vault/sub").c_str()), 0);
     ASSERT_EQ(symlink(P("vault/sub").c_str(), P("data/sub").c_str()), 0);
     const auto out = Act({"data/sub/f"}, TActionKind::Delete, {"vault"});
-    EXPECT_EQ(Statuses(out), std::vector<S>{S::Locked});
+    EXPECT_EQ(Statuses(out), std::vector<S> {S::Locked});
     EXPECT_TRUE(Exists("vault/sub/f"));
     // Moved without leaving a link: the path no longer leads to it; it stays as well.
     ASSERT_EQ(unlink(P("data/sub").c_str()), 0);
-    EXPECT_EQ(Statuses(Act({"data/sub/f"}, TActionKind::Delete, {"vault"})), std::vector<S>{S::Changed});
+    EXPECT_EQ(Statuses(Act({"data/sub/f"}, TActionKind::Delete, {"vault"})), std::vector<S> {S::Changed});
     EXPECT_TRUE(Exists("vault/sub/f"));
 }
 
@@ -106,7 +106,7 @@ TEST_F(ActionTest, AParentFolderSwappedForALinkLeadsNowhere)
         ::setenv("XDG_DATA_HOME", P("data").c_str(), 1);
         MakeDirs(P("dest"));
         const auto out = Act({"d/a"}, kind, {}, P("dest"));
-        EXPECT_EQ(Statuses(out), std::vector<S>{S::Changed});
+        EXPECT_EQ(Statuses(out), std::vector<S> {S::Changed});
         EXPECT_EQ(ReadWholeFile(P("elsewhere/a")), "else");
         ::unsetenv("XDG_DATA_HOME");
     }
@@ -130,14 +130,14 @@ TEST_F(ActionTest, FilesChangedInPlaceAreNeverRemoved)
     Scan({"d"});
     // Edited in place: the same size and inode pass the old check; the times do not.
     OverwriteInPlace(P("d/removed"), "editedXX");
-    EXPECT_EQ(Statuses(Act({"d/removed"})), std::vector<S>{S::Changed});
+    EXPECT_EQ(Statuses(Act({"d/removed"})), std::vector<S> {S::Changed});
     EXPECT_TRUE(Exists("d/removed"));
 
     Put("d2/removed", "original");
     Put("d2/kept", "original");
     Scan({"d2"});
     OverwriteInPlace(P("d2/kept"), "editedXX");
-    EXPECT_EQ(Statuses(Act({"d2/removed"})), std::vector<S>{S::NoCopyLeft});
+    EXPECT_EQ(Statuses(Act({"d2/removed"})), std::vector<S> {S::NoCopyLeft});
     EXPECT_TRUE(Exists("d2/removed"));
 }
 
@@ -156,7 +156,7 @@ TEST_F(ActionTest, AKeptCopyReplacedUnderItsOldInodeIsNoCopy)
     TFileRecord* b = Record("d/b");
     b->FileIndexHigh = static_cast<uint32_t>(static_cast<uint64_t>(st.st_ino) >> 32);
     b->FileIndexLow = static_cast<uint32_t>(st.st_ino);
-    EXPECT_EQ(Statuses(Act({"d/a"})), std::vector<S>{S::NoCopyLeft});
+    EXPECT_EQ(Statuses(Act({"d/a"})), std::vector<S> {S::NoCopyLeft});
     EXPECT_EQ(ReadWholeFile(P("d/a")), "payload1");
 }
 
@@ -205,7 +205,7 @@ TEST_F(ActionTest, ACrc32CollisionUnderTrustHashIsNeverDeleted)
     ASSERT_EQ(Result->Groups().size(), 1u) << "the hash alone groups them";
     EXPECT_FALSE(Result->Groups()[0]->ByteConfirmed);
     const auto out = Act({"d/a", "d/b"});
-    EXPECT_EQ(Statuses(out), (std::vector<S>{S::ContentDiffers, S::ContentDiffers}));
+    EXPECT_EQ(Statuses(out), (std::vector<S> {S::ContentDiffers, S::ContentDiffers}));
     EXPECT_EQ(out[0].Reason(), "content differs from the kept copy");
     EXPECT_EQ(ReadWholeFile(P("d/a")), a);
     EXPECT_EQ(ReadWholeFile(P("d/b")), b);
@@ -213,7 +213,7 @@ TEST_F(ActionTest, ACrc32CollisionUnderTrustHashIsNeverDeleted)
     Put("t/x", a);
     Put("t/y", a);
     Scan({"t"}, true);
-    EXPECT_EQ(Statuses(Act({"t/x"})), std::vector<S>{S::Done});
+    EXPECT_EQ(Statuses(Act({"t/x"})), std::vector<S> {S::Done});
 }
 
 // A session listing one file twice under two spellings, with different volume fields, so the
@@ -236,7 +236,7 @@ TEST_F(ActionTest, OneFileUnderTwoSpellingsIsNoCopyOfItself)
     std::vector<TActionStatus> got;
     for (TFileRecord* rec : std::vector<TFileRecord*>(loaded.Finder->Groups()[0]->Files))
         got.push_back(batch.Act(rec).Status);
-    EXPECT_EQ(got, (std::vector<S>{S::NoCopyLeft, S::NoCopyLeft}));
+    EXPECT_EQ(got, (std::vector<S> {S::NoCopyLeft, S::NoCopyLeft}));
     EXPECT_EQ(ReadWholeFile(P("x/f")), "only copy");
 }
 
@@ -301,7 +301,8 @@ TEST_F(ActionTest, ASessionThatIsNoRegularFileIsRefused)
 // A move onto another file system (tmpfs here) copies, flushes, then removes the source.
 TEST_F(ActionTest, MoveOntoAnotherFileSystem)
 {
-    struct stat shm { }, tmp { };
+    struct stat shm {
+    }, tmp {};
     if (::stat("/dev/shm", &shm) != 0 || ::stat(Tmp.Path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev)
         GTEST_SKIP() << "no second file system at /dev/shm";
     char pattern[] = "/dev/shm/twinsift-move-XXXXXX";
@@ -312,7 +313,7 @@ TEST_F(ActionTest, MoveOntoAnotherFileSystem)
     ASSERT_EQ(chmod(P("d/a").c_str(), 0640), 0);
     Scan({"d"});
     const auto out = Act({"d/a"}, TActionKind::Move, {}, shmDir);
-    EXPECT_EQ(Statuses(out), std::vector<S>{S::Done});
+    EXPECT_EQ(Statuses(out), std::vector<S> {S::Done});
     EXPECT_EQ(out[0].NewPath, shmDir + "/a");
     EXPECT_FALSE(Exists("d/a"));
     EXPECT_EQ(ReadWholeFile(shmDir + "/a"), PatternBytes(200000, 3));

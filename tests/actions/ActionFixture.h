@@ -21,7 +21,7 @@ protected:
     }
     TDupFinder& Scan(const std::vector<std::string>& roots, bool trustHash = false)
     {
-        Result = std::make_unique<TDupFinder>(TScanOptions{{}, 0, trustHash});
+        Result = std::make_unique<TDupFinder>(TScanOptions {{}, 0, trustHash});
         std::vector<std::string> abs;
         for (const auto& r : roots)
             abs.push_back(P(r));

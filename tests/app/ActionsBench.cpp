@@ -60,10 +60,7 @@ public:
     void ShowItem(const std::string&) override { }
 };
 
-double Seconds(const QElapsedTimer& t)
-{
-    return static_cast<double>(t.nsecsElapsed()) / 1e9;
-}
+double Seconds(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e9; }
 
 struct Services {
     YesDialogs Dialogs;
@@ -184,8 +181,8 @@ int SessionBench()
         x = x * 1664525u + 1013904223u;
         for (size_t c = 0; c < 2; ++c) {
             auto rec = std::make_unique<TFileRecord>();
-            rec->Path
-                = "/home/user/Pictures/" + std::to_string((x >> 8) % 3000 + c) + "/IMG_" + std::to_string(i) + ".jpg";
+            rec->Path =
+                "/home/user/Pictures/" + std::to_string((x >> 8) % 3000 + c) + "/IMG_" + std::to_string(i) + ".jpg";
             rec->Size = 1000 + static_cast<int64_t>(x % 5000000);
             rec->QuickHash = 1;
             rec->FullHash = x;
@@ -206,7 +203,8 @@ int SessionBench()
     form->Results().DiscardResult();
     t.start();
     {
-        TSessionLoadResult loaded = LoadSessionFile(session, [](const std::string&) { return false; }, nullptr);
+        TSessionLoadResult loaded = LoadSessionFile(
+            session, [](const std::string&) { return false; }, nullptr);
         form->Results().SetResult(std::move(loaded.Finder));
         int number = 0;
         for (const auto& g : form->Results().Result()->Groups())

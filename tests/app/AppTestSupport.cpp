@@ -80,7 +80,7 @@ WindowTest::WindowTest()
     ResetCachesForTesting();
     MakeDirs(AppDir());
     SetExePathForTesting(AppDir() + "twinsift");
-    Clock.SetNow(LocalTime{2026, 3, 14, 9, 26, 53, 0});
+    Clock.SetNow(LocalTime {2026, 3, 14, 9, 26, 53, 0});
 }
 
 WindowTest::~WindowTest() { ResetCachesForTesting(); }
@@ -122,12 +122,11 @@ std::vector<std::string> WindowTest::PanelLines(const TForm1& form)
 TRowState StateNamed(const std::string& text)
 {
     for (TRowState s : {TRowState::Unmarked, TRowState::Marked, TRowState::Locked, TRowState::FailedDelete,
-                        TRowState::FailedRecycle, TRowState::FailedMove, TRowState::Mismatch, TRowState::Unreadable})
+             TRowState::FailedRecycle, TRowState::FailedMove, TRowState::Mismatch, TRowState::Unreadable})
         if (text == StateText(s))
             return s;
     throw std::runtime_error("no state shows as " + text);
 }
-
 
 void WindowTest::WaitUntilIdle(TForm1& form, int timeoutMs)
 {

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <deque>
 #include <stdexcept>
 #include <functional>
@@ -87,7 +86,7 @@ protected:
 
     TempDir Tmp;
     ManualClock Clock;
-    ScopedClock UseClock{Clock};
+    ScopedClock UseClock {Clock};
     TScriptedDialogs Dialogs;
     TCountingSound Sound;
     std::function<void()> SelfCheck;

@@ -17,7 +17,7 @@ namespace {
 struct PairCase {
     const char* Name;
     std::vector<std::pair<int, std::string>> Files; // group and content ("" = gone)
-    std::vector<std::string> Differs;               // "AB": A and B reported different, in order
+    std::vector<std::string> Differs; // "AB": A and B reported different, in order
 };
 
 class ByteVerifierTest : public ::testing::TestWithParam<PairCase> {
@@ -43,7 +43,7 @@ protected:
         bool finished = false;
         verifier.OnDiffers = [&](const TFileRecord* a, const TFileRecord* b) {
             EXPECT_FALSE(finished) << "a verdict after the end";
-            events.push_back(std::string{letter[a], letter[b]});
+            events.push_back(std::string {letter[a], letter[b]});
         };
         verifier.OnFinished = [&](int n, bool cancelled) {
             EXPECT_FALSE(cancelled);
@@ -74,15 +74,15 @@ const std::string kSame = PatternBytes(5000, 1);
 const std::string kOther = PatternBytes(5000, 2);
 
 INSTANTIATE_TEST_SUITE_P(Cases, ByteVerifierTest,
-    ::testing::Values(PairCase{"AllIdentical", {{1, kSame}, {1, kSame}, {1, kSame}}, {}},
-        PairCase{"LastDiffers", {{1, kSame}, {1, kSame}, {1, kOther}}, {"AC"}},
+    ::testing::Values(PairCase {"AllIdentical", {{1, kSame}, {1, kSame}, {1, kSame}}, {}},
+        PairCase {"LastDiffers", {{1, kSame}, {1, kSame}, {1, kOther}}, {"AC"}},
         // A differs from both: B and C, flagged by then, are not compared with each other.
-        PairCase{"FirstDiffers", {{1, kOther}, {1, kSame}, {1, kSame}}, {"AB", "AC"}},
+        PairCase {"FirstDiffers", {{1, kOther}, {1, kSame}, {1, kSame}}, {"AB", "AC"}},
         // Groups are compared within themselves only, in any interleaving.
-        PairCase{"GroupsApart", {{1, kSame}, {2, kOther}, {1, kSame}, {2, kOther}}, {}},
+        PairCase {"GroupsApart", {{1, kSame}, {2, kOther}, {1, kSame}, {2, kOther}}, {}},
         // A vanished file (its folder is there) differs, and the next group still compares for real.
-        PairCase{"GoneThenIdentical", {{1, kSame}, {1, ""}, {2, kOther}, {2, kOther}}, {"AB"}},
-        PairCase{"SingleFile", {{1, kSame}}, {}}, PairCase{"NoFiles", {}, {}}),
+        PairCase {"GoneThenIdentical", {{1, kSame}, {1, ""}, {2, kOther}, {2, kOther}}, {"AB"}},
+        PairCase {"SingleFile", {{1, kSame}}, {}}, PairCase {"NoFiles", {}, {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ByteVerifierCancelTest, ACancelEndsTheRunWithoutAVerdictAndDestructionWaits)

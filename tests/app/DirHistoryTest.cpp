@@ -18,7 +18,7 @@ struct HistoryCase {
 };
 void PrintTo(const HistoryCase& c, std::ostream* os) { *os << c.Name; }
 
-class HistoryOrder : public ::testing::TestWithParam<HistoryCase> {};
+class HistoryOrder : public ::testing::TestWithParam<HistoryCase> { };
 
 TEST_P(HistoryOrder, ScannedDirectoriesLeadInListOrder)
 {
@@ -43,15 +43,15 @@ List WithFront(const std::string& first, List rest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HistoryOrder,
-    ::testing::Values(HistoryCase{"first scan", {}, {"/a", "/b"}, {"/a", "/b"}, true},
-        HistoryCase{"second scan", {"/a", "/b"}, {"/c", "/a"}, {"/c", "/a", "/b"}, true},
-        HistoryCase{"new letter case wins", {"/B", "/A"}, {"/a"}, {"/a", "/B"}, true},
-        HistoryCase{"first entry keeps its case", {"/A", "/B"}, {"/a"}, {"/A", "/B"}, false},
-        HistoryCase{"oldest dropped at thirty", Numbered(30, "/old"), {"/new"}, WithFront("/new", Numbered(30, "/old")),
-            true},
-        HistoryCase{"a long history read from file is cut at the next scan", Numbered(40, "/x"), {"/x0"},
+    ::testing::Values(HistoryCase {"first scan", {}, {"/a", "/b"}, {"/a", "/b"}, true},
+        HistoryCase {"second scan", {"/a", "/b"}, {"/c", "/a"}, {"/c", "/a", "/b"}, true},
+        HistoryCase {"new letter case wins", {"/B", "/A"}, {"/a"}, {"/a", "/B"}, true},
+        HistoryCase {"first entry keeps its case", {"/A", "/B"}, {"/a"}, {"/A", "/B"}, false},
+        HistoryCase {
+            "oldest dropped at thirty", Numbered(30, "/old"), {"/new"}, WithFront("/new", Numbered(30, "/old")), true},
+        HistoryCase {"a long history read from file is cut at the next scan", Numbered(40, "/x"), {"/x0"},
             Numbered(30, "/x"), true},
-        HistoryCase{"a duplicate in the file: first moves, second stays", {"/p", "/q", "/p"}, {"/q"},
+        HistoryCase {"a duplicate in the file: first moves, second stays", {"/p", "/q", "/p"}, {"/q"},
             {"/q", "/p", "/p"}, true}));
 
 TEST(HistoryMenu, AmpersandsAreDoubled) { EXPECT_EQ(MenuCaption("/R&D/a&&b"), "/R&&D/a&&&&b"); }
@@ -73,7 +73,7 @@ TEST_F(WindowTest, RecentDirsMenuOffersOnlyDirectoriesNotListedAndAddsOneUnlocke
              "[DirectoryHistory]\nCount=3\nDir0=/DATA/A\nDir1=/data/R&D\nDir2=/data/c\n");
     auto form = Open();
     Find<QPushButton>(*form, "BtnDirHistory")->click();
-    EXPECT_EQ(MenuTexts(*Find<QMenu>(*form, "PopupMenuDirHistory")), (QStringList{"/data/R&&D", "/data/c"}));
+    EXPECT_EQ(MenuTexts(*Find<QMenu>(*form, "PopupMenuDirHistory")), (QStringList {"/data/R&&D", "/data/c"}));
     Find<QMenu>(*form, "PopupMenuDirHistory")->actions()[0]->trigger();
     ASSERT_EQ(Find<QListWidget>(*form, "ListDirs")->count(), 2);
     EXPECT_EQ(Find<QListWidget>(*form, "ListDirs")->item(1)->text(), "/data/R&D");
@@ -84,7 +84,8 @@ TEST_F(WindowTest, RecentDirsMenuOffersOnlyDirectoriesNotListedAndAddsOneUnlocke
     Find<QMenu>(*form, "PopupMenuDirHistory")->hide();
     bool enabled = true;
     Find<QPushButton>(*form, "BtnDirHistory")->click();
-    EXPECT_EQ(MenuTexts(*Find<QMenu>(*form, "PopupMenuDirHistory"), &enabled), (QStringList{"(all recent directories already added)"}));
+    EXPECT_EQ(MenuTexts(*Find<QMenu>(*form, "PopupMenuDirHistory"), &enabled),
+        (QStringList {"(all recent directories already added)"}));
     EXPECT_FALSE(enabled);
 }
 
@@ -93,7 +94,7 @@ TEST_F(WindowTest, EmptyHistoryShowsTheDisabledPlaceholder)
     auto form = Open();
     bool enabled = true;
     Find<QPushButton>(*form, "BtnDirHistory")->click();
-    EXPECT_EQ(MenuTexts(*Find<QMenu>(*form, "PopupMenuDirHistory"), &enabled), (QStringList{"(no scan history yet)"}));
+    EXPECT_EQ(MenuTexts(*Find<QMenu>(*form, "PopupMenuDirHistory"), &enabled), (QStringList {"(no scan history yet)"}));
     EXPECT_FALSE(enabled);
 }
 
@@ -103,6 +104,7 @@ TEST_F(WindowTest, UpdatingTheHistoryWritesItAtOnce)
     auto form = Open();
     form->Folders().NoteScanned();
     const std::string ini = ReadWholeFile(IniPath());
-    EXPECT_NE(ini.find("[DirectoryHistory]\r\nCount=3\r\nDir0=/e/c\r\nDir1=/c/a\r\nDir2=/d/b"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("[DirectoryHistory]\r\nCount=3\r\nDir0=/e/c\r\nDir1=/c/a\r\nDir2=/d/b"), std::string::npos)
+        << ini;
 }
 } // namespace

@@ -35,7 +35,7 @@ std::string Escaped(const char* s)
 
 void PrintTo(const LockCase& c, std::ostream* os) { *os << Escaped(c.Locked) << " vs " << Escaped(c.Path); }
 
-class LockPrefixTest : public ::testing::TestWithParam<LockCase> {};
+class LockPrefixTest : public ::testing::TestWithParam<LockCase> { };
 
 TEST_P(LockPrefixTest, APrefixCoversOnlyPathsBelowIt)
 {
@@ -45,21 +45,20 @@ TEST_P(LockPrefixTest, APrefixCoversOnlyPathsBelowIt)
         << GetParam().Locked << " vs " << GetParam().Path;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LockPrefixTest,
-    ::testing::Values(LockCase{"/Data", "/Data/a.txt", true}, LockCase{"/Data", "/Data/Sub/b.txt", true},
-                      LockCase{"/Data", "/data/sub/y.bin", true}, LockCase{"/Data", "/Database/c.txt", false},
-                      LockCase{"/Data/", "/Data/a.txt", true}, LockCase{"/Data", "/Data", false},
-                      LockCase{"/", "/anything/at/all", true}, LockCase{"/Data", "/unlocked/x", false},
-                      LockCase{"/Fotos/\xc3\x84pfel", "/fotos/\xc3\x84pfel/1.jpg", true},
-                      LockCase{"/Fotos/\xc3\x84pfel", "/Fotos/\xc3\xa4pfel/1.jpg", false},
-                      LockCase{"/bytes\xff", "/BYTES\xff/f", true}, LockCase{"/Data", "Data/a.txt", false}));
+INSTANTIATE_TEST_SUITE_P(Table, LockPrefixTest,
+    ::testing::Values(LockCase {"/Data", "/Data/a.txt", true}, LockCase {"/Data", "/Data/Sub/b.txt", true},
+        LockCase {"/Data", "/data/sub/y.bin", true}, LockCase {"/Data", "/Database/c.txt", false},
+        LockCase {"/Data/", "/Data/a.txt", true}, LockCase {"/Data", "/Data", false},
+        LockCase {"/", "/anything/at/all", true}, LockCase {"/Data", "/unlocked/x", false},
+        LockCase {"/Fotos/\xc3\x84pfel", "/fotos/\xc3\x84pfel/1.jpg", true},
+        LockCase {"/Fotos/\xc3\x84pfel", "/Fotos/\xc3\xa4pfel/1.jpg", false},
+        LockCase {"/bytes\xff", "/BYTES\xff/f", true}, LockCase {"/Data", "Data/a.txt", false}));
 
 TEST(LockedDirsTest, OnlyCheckedEntriesAddAPrefixAndDuplicatesCollapse)
 {
     TLockedDirs locks;
     locks.Rebuild({{"/a", true}, {"/A/", true}, {"/b", false}});
-    EXPECT_EQ(locks.Prefixes(), (std::set<std::string>{"/A/"}));
+    EXPECT_EQ(locks.Prefixes(), (std::set<std::string> {"/A/"}));
 }
 
 // A window with rows for files in /Data, /data/sub and /Database, as a scan leaves them.
@@ -101,15 +100,16 @@ protected:
 TEST_F(LockRowsTest, LockingProtectsItsFilesAndUnlockingLeavesThemUnmarked)
 {
     SetBox(0, true);
-    EXPECT_EQ(Statuses(), (std::vector<std::string>{"LOCKED (Read-Only)", "LOCKED (Read-Only)", "Marked for Action",
-                                                    "Marked for Action"}));
+    EXPECT_EQ(Statuses(),
+        (std::vector<std::string> {
+            "LOCKED (Read-Only)", "LOCKED (Read-Only)", "Marked for Action", "Marked for Action"}));
     EXPECT_FALSE(Records[0]->Marked);
     EXPECT_FALSE(Records[1]->Marked);
     EXPECT_TRUE(Records[2]->Marked);
     EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "1 file(s) selected");
     SetBox(0, false);
-    EXPECT_EQ(Statuses(),
-              (std::vector<std::string>{"Unmarked", "Unmarked", "Marked for Action", "Marked for Action"}));
+    EXPECT_EQ(
+        Statuses(), (std::vector<std::string> {"Unmarked", "Unmarked", "Marked for Action", "Marked for Action"}));
     EXPECT_FALSE(Records[0]->Marked) << "a file marked before the lock stays unmarked";
 }
 
@@ -145,8 +145,8 @@ TEST_F(WindowTest, LocksSavedCheckedAreInForceFromTheStart)
 TEST_F(WindowTest, AddDirAppendsAPickedFolderOnceAndIgnoresACancel)
 {
     auto form = Open();
-    Dialogs.Folders = {std::string("/Photos"), std::string("/photos"), std::nullopt, std::string("relative/x"),
-                       std::string("/Music")};
+    Dialogs.Folders = {
+        std::string("/Photos"), std::string("/photos"), std::nullopt, std::string("relative/x"), std::string("/Music")};
     for (int i = 0; i < 5; ++i)
         Find<QPushButton>(*form, "BtnAddDir")->click();
     EXPECT_EQ(Dialogs.Texts("folder"), std::vector<std::string>(5, "Select Directory to Scan"));
@@ -186,13 +186,18 @@ TEST_F(WindowTest, RemoveDirDeletesOnlyTheSelectedEntry)
 TEST_F(WindowTest, ScanControlsSwitchTheEditingControlsAndTheButtonCaption)
 {
     auto form = Open();
-    const std::vector<QWidget*> switched = {Find<QPushButton>(*form, "BtnAddDir"), Find<QPushButton>(*form, "BtnRemDir"), Find<QListWidget>(*form, "ListDirs"),   Find<QPushButton>(*form, "BtnDelete"),
-                                            Find<QPushButton>(*form, "BtnRecycle"), Find<QPushButton>(*form, "BtnMove"),  Find<QCheckBox>(*form, "ChkTrustHash")};
-    const std::vector<QWidget*> untouched = {Find<QPushButton>(*form, "BtnDirHistory"), Find<QComboBox>(*form, "CmbHashAlgo"),      Find<QPushButton>(*form, "BtnSelectAll"),
-                                             Find<QPushButton>(*form, "BtnDeselectAll"), Find<QPushButton>(*form, "BtnInvertSelection"), Find<QPushButton>(*form, "BtnByteVerify"),
-                                             Find<QPushButton>(*form, "BtnDiscardSession"), Find<QCheckBox>(*form, "ChkTelegramError"), Find<QCheckBox>(*form, "ChkPlaySoundError"),
-                                             Find<QCheckBox>(*form, "ChkTelegramFinish"), Find<QCheckBox>(*form, "ChkPlaySoundFinish"), Find<QPushButton>(*form, "BtnTelegramTest"),
-                                             Find<QCheckBox>(*form, "ChkShowGroupNumbers"), Find<QPushButton>(*form, "BtnScan")};
+    const std::vector<QWidget*> switched = {Find<QPushButton>(*form, "BtnAddDir"),
+        Find<QPushButton>(*form, "BtnRemDir"), Find<QListWidget>(*form, "ListDirs"),
+        Find<QPushButton>(*form, "BtnDelete"), Find<QPushButton>(*form, "BtnRecycle"),
+        Find<QPushButton>(*form, "BtnMove"), Find<QCheckBox>(*form, "ChkTrustHash")};
+    const std::vector<QWidget*> untouched = {Find<QPushButton>(*form, "BtnDirHistory"),
+        Find<QComboBox>(*form, "CmbHashAlgo"), Find<QPushButton>(*form, "BtnSelectAll"),
+        Find<QPushButton>(*form, "BtnDeselectAll"), Find<QPushButton>(*form, "BtnInvertSelection"),
+        Find<QPushButton>(*form, "BtnByteVerify"), Find<QPushButton>(*form, "BtnDiscardSession"),
+        Find<QCheckBox>(*form, "ChkTelegramError"), Find<QCheckBox>(*form, "ChkPlaySoundError"),
+        Find<QCheckBox>(*form, "ChkTelegramFinish"), Find<QCheckBox>(*form, "ChkPlaySoundFinish"),
+        Find<QPushButton>(*form, "BtnTelegramTest"), Find<QCheckBox>(*form, "ChkShowGroupNumbers"),
+        Find<QPushButton>(*form, "BtnScan")};
     form->Folders().Append(Tmp / "empty", false);
     MakeDirs(Tmp / "empty");
     Find<QPushButton>(*form, "BtnScan")->click();
@@ -214,8 +219,7 @@ TEST_F(WindowTest, TheWindowHasEveryControlWithItsCaption)
     EXPECT_EQ(form->windowTitle().toStdString(), "Twinsift");
     EXPECT_EQ(form->size(), QSize(1024, 768));
     const std::vector<std::pair<QAbstractButton*, const char*>> buttons = {
-        {Find<QPushButton>(*form, "BtnAddDir"), "Add Dir..."},
-        {Find<QPushButton>(*form, "BtnRemDir"), "Remove Dir"},
+        {Find<QPushButton>(*form, "BtnAddDir"), "Add Dir..."}, {Find<QPushButton>(*form, "BtnRemDir"), "Remove Dir"},
         {Find<QPushButton>(*form, "BtnDirHistory"), "Recent Dirs..."},
         {Find<QCheckBox>(*form, "ChkTrustHash"), "Trust Hash Only (Fast on HDD)"},
         {Find<QCheckBox>(*form, "ChkShowGroupNumbers"), "Show Group Numbers"},
@@ -244,6 +248,6 @@ TEST_F(WindowTest, TheWindowHasEveryControlWithItsCaption)
     std::vector<std::string> headers;
     for (int c = 0; c < ResultsOf(*form).columnCount(); ++c)
         headers.push_back(ResultsOf(*form).headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
-    EXPECT_EQ(headers, (std::vector<std::string>{"Group", "Filename", "Path", "Size", "Status", "Hash"}));
+    EXPECT_EQ(headers, (std::vector<std::string> {"Group", "Filename", "Path", "Size", "Status", "Hash"}));
 }
 } // namespace

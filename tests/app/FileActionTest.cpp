@@ -14,9 +14,9 @@
 
 namespace {
 const std::string kT = "09:26:53  ";
-const std::string kNoLockDelete
-    = "No directory is currently marked as locked (read-only). Without a locked directory, it is possible to delete "
-      "every copy of a file, leaving nothing behind. Are you sure you want to continue?";
+const std::string kNoLockDelete =
+    "No directory is currently marked as locked (read-only). Without a locked directory, it is possible to delete "
+    "every copy of a file, leaving nothing behind. Are you sure you want to continue?";
 const std::string kSureDelete = "Are you sure you want to permanently delete selected files?";
 const std::string kSureRecycle = "Send selected files to the Recycle Bin?";
 
@@ -52,15 +52,15 @@ protected:
 
 TEST_F(FileActionTest, AllThreeMarkedWithoutLocksDeletesTheFirstTwoAndKeepsTheThird)
 {
-    Group({ "a1", "a2", "a3" });
+    Group({"a1", "a2", "a3"});
     ScanToEnd();
     Dialogs.Log.clear();
     const std::vector<std::string> order = RowPaths();
     ASSERT_EQ(order.size(), 3u);
     Find<QPushButton>(*Form, "BtnSelectAll")->click();
     Delete();
-    EXPECT_EQ(Dialogs.Texts("warning"), (std::vector<std::string> { kNoLockDelete, kSureDelete }));
-    EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string> { "2 files deleted (1.37 KB freed)." });
+    EXPECT_EQ(Dialogs.Texts("warning"), (std::vector<std::string> {kNoLockDelete, kSureDelete}));
+    EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string> {"2 files deleted (1.37 KB freed)."});
     EXPECT_FALSE(Exists(order[0]));
     EXPECT_FALSE(Exists(order[1]));
     EXPECT_TRUE(Exists(order[2])) << "the last copy stays";
@@ -74,8 +74,8 @@ TEST_F(FileActionTest, AllThreeMarkedWithoutLocksDeletesTheFirstTwoAndKeepsTheTh
 
 TEST_F(FileActionTest, OneMarkedOfTwoDissolvesTheGroupAndLeavesTheOtherOnDisk)
 {
-    const auto files = Group({ "a", "b" });
-    Group({ "c1", "c2", "c3" }, 2, 500);
+    const auto files = Group({"a", "b"});
+    Group({"c1", "c2", "c3"}, 2, 500);
     ScanToEnd();
     Mark(files[1]);
     Delete();
@@ -92,7 +92,7 @@ TEST_F(FileActionTest, OneMarkedOfTwoDissolvesTheGroupAndLeavesTheOtherOnDisk)
 
 TEST_F(FileActionTest, WithALockedDirectoryOnlyTheSecondQuestionComesAndLockedFilesAreNeverTouched)
 {
-    const auto files = Group({ "a" });
+    const auto files = Group({"a"});
     const std::string lockedDir = TreeDir("locked");
     const std::string lockedCopy = TreeFile("locked/a", PatternBytes(700, 1));
     const std::string lockedMarked = TreeFile("locked/m", PatternBytes(600, 5));
@@ -104,7 +104,7 @@ TEST_F(FileActionTest, WithALockedDirectoryOnlyTheSecondQuestionComesAndLockedFi
     // Locked after marking, without the list re-applying the lock: the action must catch it.
     Form->Folders().Append(Tmp / "tree/locked/", true);
     Delete(1);
-    EXPECT_EQ(Dialogs.Texts("warning"), std::vector<std::string> { kSureDelete });
+    EXPECT_EQ(Dialogs.Texts("warning"), std::vector<std::string> {kSureDelete});
     EXPECT_EQ(Dialogs.Texts("message").back(), "1 files deleted (700 B freed).");
     EXPECT_FALSE(Exists(files[0]));
     EXPECT_TRUE(Exists(lockedCopy));
@@ -128,7 +128,7 @@ class RefusalTest : public FileActionTest, public ::testing::WithParamInterface<
 
 TEST_P(RefusalTest, ChangesNothing)
 {
-    const auto files = Group({ "a", "b" });
+    const auto files = Group({"a", "b"});
     ScanToEnd();
     Mark(files[0]);
     const size_t panelBefore = PanelLines(*Form).size();
@@ -147,10 +147,10 @@ TEST_P(RefusalTest, ChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, RefusalTest,
-    ::testing::Values(RefusalCase { "NoToTheNoLockWarning", TFileActionKind::Delete, { TAnswer::No }, 1 },
-        RefusalCase { "NoToTheDeleteQuestion", TFileActionKind::Delete, { TAnswer::Yes, TAnswer::No }, 2 },
-        RefusalCase { "ClosedRecycleQuestion", TFileActionKind::Recycle, { TAnswer::Yes, TAnswer::Closed }, 2 },
-        RefusalCase { "CancelledFolderPicker", TFileActionKind::Move, { TAnswer::Yes }, 2 }),
+    ::testing::Values(RefusalCase {"NoToTheNoLockWarning", TFileActionKind::Delete, {TAnswer::No}, 1},
+        RefusalCase {"NoToTheDeleteQuestion", TFileActionKind::Delete, {TAnswer::Yes, TAnswer::No}, 2},
+        RefusalCase {"ClosedRecycleQuestion", TFileActionKind::Recycle, {TAnswer::Yes, TAnswer::Closed}, 2},
+        RefusalCase {"CancelledFolderPicker", TFileActionKind::Move, {TAnswer::Yes}, 2}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A delete the system refuses (a read-only mount; root ignores permission bits) keeps the row
@@ -196,16 +196,16 @@ TEST_P(RefusedDeleteTest, KeepsTheFileAndItsMarkedRow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedDeleteTest,
-    ::testing::Values(RefusedCase { "OnlyTheRefusedFileMarked", false,
-                          "0 files deleted (0 B freed).|rows a:FAILED TO DELETE+ b:Unmarked-|ro kept|rw kept" },
+    ::testing::Values(RefusedCase {"OnlyTheRefusedFileMarked", false,
+                          "0 files deleted (0 B freed).|rows a:FAILED TO DELETE+ b:Unmarked-|ro kept|rw kept"},
         // The second file goes; its group is then down to the refused file, which leaves the
         // list as well.
-        RefusedCase { "TheOtherFileDeletedAfterwards", true, "1 files deleted (900 B freed).|rows|ro kept|rw gone" }),
+        RefusedCase {"TheOtherFileDeletedAfterwards", true, "1 files deleted (900 B freed).|rows|ro kept|rw gone"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(FileActionTest, AFileReplacedSinceTheScanIsLeftInPlace)
 {
-    const auto files = Group({ "a", "b" });
+    const auto files = Group({"a", "b"});
     ScanToEnd();
     Mark(files[1]);
     Replace(files[1], PatternBytes(700, 9));
@@ -233,7 +233,7 @@ class KeptCopyTest : public FileActionTest, public ::testing::WithParamInterface
 TEST_P(KeptCopyTest, TheMarkedFileStays)
 {
     setenv("XDG_DATA_HOME", (Tmp / "xdg").c_str(), 1);
-    const auto files = Group({ "keep", "marked" });
+    const auto files = Group({"keep", "marked"});
     ScanToEnd();
     Mark(files[1]);
     switch (GetParam().Change) {
@@ -256,24 +256,24 @@ TEST_P(KeptCopyTest, TheMarkedFileStays)
     EXPECT_EQ(ReadWholeFile(files[1]), PatternBytes(700, 1)) << "the marked file is where it was";
     EXPECT_EQ(StatusOf(Row(files[1])), GetParam().FailedStatus);
     EXPECT_TRUE(Row(files[1]).FileRec->Marked);
-    EXPECT_FALSE(PanelFrom(kT
-        + "1 marked file(s) left in place: no other copy of the file is on disk any more "
-          "as the scan found it.")
+    EXPECT_FALSE(PanelFrom(kT +
+        "1 marked file(s) left in place: no other copy of the file is on disk any more "
+        "as the scan found it.")
                      .empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeptCopyTest,
     ::testing::Values(
-        KeptCase { "DeletedBeforeADelete", KeptChange::Deleted, TFileActionKind::Delete, kStatusFailedDelete },
-        KeptCase { "ReplacedBeforeADelete", KeptChange::Replaced, TFileActionKind::Delete, kStatusFailedDelete },
-        KeptCase { "MadeALinkBeforeADelete", KeptChange::MadeALink, TFileActionKind::Delete, kStatusFailedDelete },
-        KeptCase { "DeletedBeforeAMove", KeptChange::Deleted, TFileActionKind::Move, kStatusFailedMove },
-        KeptCase { "DeletedBeforeARecycle", KeptChange::Deleted, TFileActionKind::Recycle, kStatusFailedRecycle }),
+        KeptCase {"DeletedBeforeADelete", KeptChange::Deleted, TFileActionKind::Delete, kStatusFailedDelete},
+        KeptCase {"ReplacedBeforeADelete", KeptChange::Replaced, TFileActionKind::Delete, kStatusFailedDelete},
+        KeptCase {"MadeALinkBeforeADelete", KeptChange::MadeALink, TFileActionKind::Delete, kStatusFailedDelete},
+        KeptCase {"DeletedBeforeAMove", KeptChange::Deleted, TFileActionKind::Move, kStatusFailedMove},
+        KeptCase {"DeletedBeforeARecycle", KeptChange::Deleted, TFileActionKind::Recycle, kStatusFailedRecycle}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(FileActionTest, OfThreeMarkedWithTheLastGoneOutsideOnlyTheFirstIsDeleted)
 {
-    Group({ "a1", "a2", "a3" });
+    Group({"a1", "a2", "a3"});
     ScanToEnd();
     const std::vector<std::string> order = RowPaths();
     Find<QPushButton>(*Form, "BtnSelectAll")->click();
@@ -288,7 +288,7 @@ TEST_F(FileActionTest, OfThreeMarkedWithTheLastGoneOutsideOnlyTheFirstIsDeleted)
 
 TEST_F(FileActionTest, MoveIntoAFolderHoldingTheNameUsesTheTickPrefix)
 {
-    const auto files = Group({ "a.txt", "sub/a.txt" });
+    const auto files = Group({"a.txt", "sub/a.txt"});
     const std::string dest = TreeDir("dest");
     WriteFile(dest + "/a.txt", "already here");
     ScanToEnd();
@@ -297,7 +297,7 @@ TEST_F(FileActionTest, MoveIntoAFolderHoldingTheNameUsesTheTickPrefix)
     Dialogs.Folders.push_back(dest);
     Yes(1);
     Find<QPushButton>(*Form, "BtnMove")->click();
-    EXPECT_EQ(Dialogs.Texts("folder"), std::vector<std::string> { "Select Destination" });
+    EXPECT_EQ(Dialogs.Texts("folder"), std::vector<std::string> {"Select Destination"});
     EXPECT_EQ(Dialogs.Texts("message").back(), "1 files moved (700 B).");
     EXPECT_EQ(ReadWholeFile(dest + "/4242_a.txt"), PatternBytes(700, 1));
     EXPECT_EQ(ReadWholeFile(dest + "/a.txt"), "already here");
@@ -315,7 +315,7 @@ TEST_F(FileActionTest, MoveToAnotherFileSystemCopiesAndRemovesTheSource)
     char tmpl[] = "/dev/shm/twinsift-move-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     const std::string dest = tmpl;
-    const auto files = Group({ "big", "copy" }, 3, 3 * 1024 * 1024 + 17);
+    const auto files = Group({"big", "copy"}, 3, 3 * 1024 * 1024 + 17);
     ScanToEnd();
     Mark(files[0]);
     Dialogs.Folders.push_back(dest + "/");
@@ -330,8 +330,8 @@ TEST_F(FileActionTest, MoveToAnotherFileSystemCopiesAndRemovesTheSource)
 
 TEST_F(FileActionTest, MoveToAFolderThatIsGoneLeavesEverySourceInPlace)
 {
-    const auto a = Group({ "a1", "a2" });
-    const auto b = Group({ "b1", "b2" }, 2, 300);
+    const auto a = Group({"a1", "a2"});
+    const auto b = Group({"b1", "b2"}, 2, 300);
     ScanToEnd();
     Mark(a[0]);
     Mark(b[1]);
@@ -339,7 +339,7 @@ TEST_F(FileActionTest, MoveToAFolderThatIsGoneLeavesEverySourceInPlace)
     Yes(1);
     Find<QPushButton>(*Form, "BtnMove")->click();
     EXPECT_EQ(Dialogs.Texts("message").back(), "0 files moved (0 B).");
-    for (const std::string& p : { a[0], a[1], b[0], b[1] })
+    for (const std::string& p : {a[0], a[1], b[0], b[1]})
         EXPECT_TRUE(Exists(p)) << p;
     EXPECT_EQ(StatusOf(Row(a[0])), kStatusFailedMove);
     EXPECT_EQ(StatusOf(Row(b[1])), kStatusFailedMove);
@@ -349,13 +349,13 @@ TEST_F(FileActionTest, MoveToAFolderThatIsGoneLeavesEverySourceInPlace)
 TEST_F(FileActionTest, RecycleMovesTheFileIntoTheTrashOfTheDataHome)
 {
     setenv("XDG_DATA_HOME", (Tmp / "xdg").c_str(), 1);
-    const auto files = Group({ "a.txt", "b.txt" });
+    const auto files = Group({"a.txt", "b.txt"});
     ScanToEnd();
     Mark(files[0]);
     Yes(2);
     Find<QPushButton>(*Form, "BtnRecycle")->click();
     unsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(Dialogs.Texts("confirmation"), std::vector<std::string> { kSureRecycle });
+    EXPECT_EQ(Dialogs.Texts("confirmation"), std::vector<std::string> {kSureRecycle});
     EXPECT_EQ(Dialogs.Texts("message").back(), "1 files sent to the Recycle Bin (700 B).");
     EXPECT_FALSE(Exists(files[0]));
     EXPECT_EQ(ReadWholeFile(Tmp / "xdg/Trash/files/a.txt"), PatternBytes(700, 1));
@@ -366,8 +366,8 @@ TEST_F(FileActionTest, RecycleMovesTheFileIntoTheTrashOfTheDataHome)
 TEST_F(FileActionTest, DiscardSessionAsksThenDropsTheResultAndTheLabels)
 {
     Find<QPushButton>(*Form, "BtnDiscardSession")->click();
-    EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string> { "There is no scan session to discard." });
-    Group({ "a", "b" });
+    EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string> {"There is no scan session to discard."});
+    Group({"a", "b"});
     ScanToEnd();
     Find<QPushButton>(*Form, "BtnDiscardSession")->click();
     EXPECT_EQ(Rows().size(), 2u) << "No keeps everything";
@@ -383,14 +383,13 @@ TEST_F(FileActionTest, DiscardSessionAsksThenDropsTheResultAndTheLabels)
     const auto perf = PerfMessages();
     ASSERT_GE(perf.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(perf.end() - 3, perf.end()),
-        (std::vector<std::string> { "BtnDiscardSessionClick: start",
-            "BtnDiscardSessionClick: in-memory session data freed",
-            "BtnDiscardSessionClick: ListView cleared, done" }));
+        (std::vector<std::string> {"BtnDiscardSessionClick: start",
+            "BtnDiscardSessionClick: in-memory session data freed", "BtnDiscardSessionClick: ListView cleared, done"}));
 }
 
 TEST_F(FileActionTest, DiscardSessionDuringAScanRefuses)
 {
-    Group({ "a", "b" });
+    Group({"a", "b"});
     Find<QPushButton>(*Form, "BtnScan")->click();
     ASSERT_TRUE(Form->Scan().Running());
     Find<QPushButton>(*Form, "BtnDiscardSession")->click();
@@ -401,17 +400,19 @@ TEST_F(FileActionTest, DiscardSessionDuringAScanRefuses)
 
 TEST_F(FileActionTest, TheTwoMenuCommandsAskTheDesktopForTheSelectedRow)
 {
-    const auto files = Group({ "a b\xff", "c" });
+    const auto files = Group({"a b\xff", "c"});
     ScanToEnd();
     Find<QAction>(*Form, "MnuOpenFolder")->trigger();
     EXPECT_TRUE(Desktop.Folders.empty()) << "no row selected";
     const int row = RowOf(files[0]);
-    Find<QTableView>(*Form, "ListDups")->selectionModel()->setCurrentIndex(
-        ResultsOf(*Form).index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Find<QTableView>(*Form, "ListDups")
+        ->selectionModel()
+        ->setCurrentIndex(
+            ResultsOf(*Form).index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     Find<QAction>(*Form, "MnuOpenFolder")->trigger();
     Find<QAction>(*Form, "MnuShowInContainingFolder")->trigger();
-    EXPECT_EQ(Desktop.Folders, std::vector<std::string> { Root + "/" });
-    EXPECT_EQ(Desktop.Items, std::vector<std::string> { files[0] });
+    EXPECT_EQ(Desktop.Folders, std::vector<std::string> {Root + "/"});
+    EXPECT_EQ(Desktop.Items, std::vector<std::string> {files[0]});
 }
 
 TEST(LocalFileUrl, KeepsTheExactBytesOfTheName)

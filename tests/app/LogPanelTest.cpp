@@ -16,7 +16,7 @@ namespace {
 TEST_F(WindowTest, DialogsAreLoggedThenShown)
 {
     auto form = Open();
-    Clock.SetNow(LocalTime{2026, 3, 14, 10, 0, 5, 0});
+    Clock.SetNow(LocalTime {2026, 3, 14, 10, 0, 5, 0});
     form->Log().ShowDialog("Please add at least one directory.");
     ASSERT_EQ(Dialogs.Log.size(), 1u);
     EXPECT_EQ(Dialogs.Log[0].Kind, "message");
@@ -32,7 +32,7 @@ TEST_F(WindowTest, AMultiLineMessageBecomesSeveralPanelLines)
     const auto lines = PanelLines(*form);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
-              (std::vector<std::string>{"09:26:53  [Dialog] first", "", "  /a", "last"}));
+        (std::vector<std::string> {"09:26:53  [Dialog] first", "", "  /a", "last"}));
     EXPECT_EQ(Dialogs.Log.back().Text, "first\r\n\r\n  /a\r\nlast");
 }
 
@@ -43,9 +43,12 @@ struct ConfirmCase {
     const char* Logged;
 };
 
-void PrintTo(const ConfirmCase& c, std::ostream* os) { *os << "answer " << c.Logged << (c.Answer == TAnswer::Closed ? " (closed)" : ""); }
+void PrintTo(const ConfirmCase& c, std::ostream* os)
+{
+    *os << "answer " << c.Logged << (c.Answer == TAnswer::Closed ? " (closed)" : "");
+}
 
-class ConfirmTest : public WindowTest, public ::testing::WithParamInterface<ConfirmCase> {};
+class ConfirmTest : public WindowTest, public ::testing::WithParamInterface<ConfirmCase> { };
 
 TEST_P(ConfirmTest, TheQuestionAndTheAnswerAreLogged)
 {
@@ -62,9 +65,9 @@ TEST_P(ConfirmTest, TheQuestionAndTheAnswerAreLogged)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ConfirmTest,
-                         ::testing::Values(ConfirmCase{TAnswer::Yes, TConfirmKind::Warning, true, "Yes"},
-                                           ConfirmCase{TAnswer::No, TConfirmKind::Confirmation, false, "No"},
-                                           ConfirmCase{TAnswer::Closed, TConfirmKind::Warning, false, "No"}));
+    ::testing::Values(ConfirmCase {TAnswer::Yes, TConfirmKind::Warning, true, "Yes"},
+        ConfirmCase {TAnswer::No, TConfirmKind::Confirmation, false, "No"},
+        ConfirmCase {TAnswer::Closed, TConfirmKind::Warning, false, "No"}));
 
 TEST_F(WindowTest, ADialogRestoresAMinimisedWindowCentredOnItsScreen)
 {
@@ -127,28 +130,23 @@ struct IoCase {
 
 void PrintTo(const IoCase& c, std::ostream* os) { *os << "code " << c.Code; }
 
-class IoErrorTest : public WindowTest, public ::testing::WithParamInterface<IoCase> {};
+class IoErrorTest : public WindowTest, public ::testing::WithParamInterface<IoCase> { };
 
 TEST_P(IoErrorTest, ReportsTheReasonInThePanelAndTheErrorLog)
 {
     auto form = Open();
     form->Scan().ReportIoError("/mnt/share/dir:with\\odd/report.pdf", GetParam().Code);
-    EXPECT_EQ(PanelLines(*form).back(),
-              std::string("09:26:53 - Error on: report.pdf (") + GetParam().Reason + ")");
+    EXPECT_EQ(PanelLines(*form).back(), std::string("09:26:53 - Error on: report.pdf (") + GetParam().Reason + ")");
     EXPECT_EQ(FileLines(DataFile(".log")),
-              std::vector<std::string>{std::string("2026-03-14 09:26:53 | /mnt/share/dir:with\\odd/report.pdf | ") +
-                                       GetParam().Reason});
+        std::vector<std::string> {
+            std::string("2026-03-14 09:26:53 | /mnt/share/dir:with\\odd/report.pdf | ") + GetParam().Reason});
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, IoErrorTest,
-                         ::testing::Values(IoCase{2, "File no longer exists."},
-                                           IoCase{3, "Path no longer exists (Drive disconnected?)."},
-                                           IoCase{5, "Access Denied / Locked by another process."},
-                                           IoCase{21, "Storage media is not ready."},
-                                           IoCase{32, "File in use by another application."},
-                                           IoCase{1167, "Storage media is offline or disconnected."},
-                                           IoCase{1117, "Windows System Error Code: 1117"},
-                                           IoCase{0, "Windows System Error Code: 0"}));
+    ::testing::Values(IoCase {2, "File no longer exists."}, IoCase {3, "Path no longer exists (Drive disconnected?)."},
+        IoCase {5, "Access Denied / Locked by another process."}, IoCase {21, "Storage media is not ready."},
+        IoCase {32, "File in use by another application."}, IoCase {1167, "Storage media is offline or disconnected."},
+        IoCase {1117, "Windows System Error Code: 1117"}, IoCase {0, "Windows System Error Code: 0"}));
 
 TEST_F(WindowTest, AFileNameWithALineBreakCannotForgeLogLines)
 {
@@ -156,14 +154,15 @@ TEST_F(WindowTest, AFileNameWithALineBreakCannotForgeLogLines)
     form->Scan().ReportIoError("/d/evil\n2026-01-01 00:00:00 | FATAL | fake", 5);
     EXPECT_EQ(FileLines(DataFile(".log")).size(), 1u);
     EXPECT_EQ(PanelLines(*form).back(),
-              "09:26:53 - Error on: evil?2026-01-01 00:00:00 | FATAL | fake (Access Denied / Locked by another "
-              "process.)");
+        "09:26:53 - Error on: evil?2026-01-01 00:00:00 | FATAL | fake (Access Denied / Locked by another "
+        "process.)");
 }
 
 TEST_F(WindowTest, ErrorsSoundOnlyWithTheBoxCheckedAndTelegramOncePerScan)
 {
     // Credentials of the right form, so that the Telegram box can stay checked.
-    WriteFile(DataFile(".telegram.ini"), "[Telegram]\nBotToken=123456789:AAbbCCddEEffGGhh_ii-JJkkLLmmNNooPPq\nChatID=-1001234567890\n");
+    WriteFile(DataFile(".telegram.ini"),
+        "[Telegram]\nBotToken=123456789:AAbbCCddEEffGGhh_ii-JJkkLLmmNNooPPq\nChatID=-1001234567890\n");
     auto form = Open();
     form->Scan().ReportIoError("/a", 5);
     form->Scan().ReportFatalError("boom");
@@ -187,9 +186,9 @@ TEST_F(WindowTest, AFatalErrorMarksTheScanAndLogsTheElapsedTime)
     const auto lines = PanelLines(*form);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2],
-              "09:26:53 - FATAL ERROR: Out of memory (scan aborted - results shown, if any, are partial)");
+        "09:26:53 - FATAL ERROR: Out of memory (scan aborted - results shown, if any, are partial)");
     EXPECT_EQ(lines.back(), "09:26:53  Elapsed time: 1h 2m 3s");
-    EXPECT_EQ(FileLines(DataFile(".log")), std::vector<std::string>{"2026-03-14 09:26:53 | FATAL | Out of memory"});
+    EXPECT_EQ(FileLines(DataFile(".log")), std::vector<std::string> {"2026-03-14 09:26:53 | FATAL | Out of memory"});
 }
 
 struct ElapsedCase {
@@ -197,13 +196,12 @@ struct ElapsedCase {
     const char* Text;
 };
 void PrintTo(const ElapsedCase& c, std::ostream* os) { *os << c.Ms << " ms"; }
-class ElapsedTest : public ::testing::TestWithParam<ElapsedCase> {};
+class ElapsedTest : public ::testing::TestWithParam<ElapsedCase> { };
 TEST_P(ElapsedTest, Formats) { EXPECT_EQ(FormatElapsedMs(GetParam().Ms), GetParam().Text); }
 INSTANTIATE_TEST_SUITE_P(Values, ElapsedTest,
-                         ::testing::Values(ElapsedCase{0, "0s"}, ElapsedCase{59999, "59s"},
-                                           ElapsedCase{60000, "1m 0s"}, ElapsedCase{3600000, "1h 0m 0s"},
-                                           ElapsedCase{3723000, "1h 2m 3s"},
-                                           ElapsedCase{4294967295u, "1193h 2m 47s"}));
+    ::testing::Values(ElapsedCase {0, "0s"}, ElapsedCase {59999, "59s"}, ElapsedCase {60000, "1m 0s"},
+        ElapsedCase {3600000, "1h 0m 0s"}, ElapsedCase {3723000, "1h 2m 3s"},
+        ElapsedCase {4294967295u, "1193h 2m 47s"}));
 
 TEST_F(WindowTest, ResumeNoticesAreAtLeastThirtySecondsApart)
 {
@@ -226,8 +224,8 @@ TEST_F(WindowTest, ResumeNoticesAreAtLeastThirtySecondsApart)
     form->Log().SystemResumed();
     EXPECT_EQ(notices(), 3);
     EXPECT_EQ(PanelLines(*form).back(),
-              "09:26:53  System resumed from sleep/hibernation - if scanning seems unusually slow right now, that's "
-              "likely why (disks/network may still be waking up).");
+        "09:26:53  System resumed from sleep/hibernation - if scanning seems unusually slow right now, that's "
+        "likely why (disks/network may still be waking up).");
 }
 
 TEST(SleepJumpDetectorTest, SeesASuspendAsGrowthOfTheBootClockOverTheMonotonicOne)
@@ -246,7 +244,7 @@ TEST_F(WindowTest, AnErrorInAHandlerShowsTheErrorBoxAndEndsOnlyThatHandler)
     form->show();
     Dialogs.OnPickFolder = [] { throw TwinsiftError("Folder chooser broke"); };
     Find<QPushButton>(*form, "BtnAddDir")->click();
-    ASSERT_EQ(Dialogs.Texts("error"), std::vector<std::string>{"Folder chooser broke."});
+    ASSERT_EQ(Dialogs.Texts("error"), std::vector<std::string> {"Folder chooser broke."});
     Dialogs.OnPickFolder = nullptr;
     Dialogs.Folders.push_back(Tmp.Path());
     Find<QPushButton>(*form, "BtnAddDir")->click();
@@ -264,6 +262,6 @@ TEST_F(WindowTest, TheApplicationCatchesWhatEscapesAnEventHandler)
     QEvent e(QEvent::User);
     QCoreApplication::sendEvent(&thrower, &e);
     app->SetErrorSink(nullptr);
-    EXPECT_EQ(Dialogs.Texts("error"), std::vector<std::string>{"event went wrong."});
+    EXPECT_EQ(Dialogs.Texts("error"), std::vector<std::string> {"event went wrong."});
 }
 } // namespace

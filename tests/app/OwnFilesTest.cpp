@@ -15,9 +15,10 @@
 namespace {
 constexpr uid_t kNobody = 65534;
 
-const std::string kSettings = "[Directories]\r\nCount=2\r\nDir0=/srv/photos\r\nLocked0=1\r\nDir1=/home/u/docs\r\n"
-                              "Locked1=0\r\n\r\n[DirectoryHistory]\r\nCount=1\r\nDir0=/mnt/old\r\n\r\n"
-                              "[Options]\r\nHashAlgo=0\r\nShowGroupNumbers=1\r\n\r\n[FromANewerVersion]\r\nKeep=me\r\n\r\n";
+const std::string kSettings =
+    "[Directories]\r\nCount=2\r\nDir0=/srv/photos\r\nLocked0=1\r\nDir1=/home/u/docs\r\n"
+    "Locked1=0\r\n\r\n[DirectoryHistory]\r\nCount=1\r\nDir0=/mnt/old\r\n\r\n"
+    "[Options]\r\nHashAlgo=0\r\nShowGroupNumbers=1\r\n\r\n[FromANewerVersion]\r\nKeep=me\r\n\r\n";
 
 struct FileState {
     bool Exists = false;
@@ -53,7 +54,8 @@ std::ostream& operator<<(std::ostream& os, const FileState& s)
 
 bool Contains(const std::vector<std::string>& lines, const std::string& part)
 {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    return std::any_of(
+        lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
 }
 
 class OwnFilesTest : public ScanWindowTest {
@@ -108,8 +110,8 @@ TEST_F(OwnFilesTest, ASettingsFileTheUserCannotReadIsReportedAndKeptWhole)
         out));
     const std::string reason = std::strerror(EACCES);
     EXPECT_EQ(out,
-        "errors=1 [Could not read the settings file:\r\n" + IniPath() + "\r\n\r\n" + reason
-            + "\r\n\r\nThe program starts with default settings and leaves that file as it is.] dirs=0 rows=2");
+        "errors=1 [Could not read the settings file:\r\n" + IniPath() + "\r\n\r\n" + reason +
+            "\r\n\r\nThe program starts with default settings and leaves that file as it is.] dirs=0 rows=2");
     EXPECT_EQ(StateOf(IniPath()), before);
     EXPECT_EQ(ReadWholeFile(IniPath()), kSettings) << "folders, locks, history and unknown sections kept";
     EXPECT_NE(ReadWholeFile(DataFile(".log")).find(IniPath() + " | Could not read the settings: " + reason),
@@ -149,14 +151,14 @@ TEST_P(UnreadableSettingsTest, TheWindowStartsWithDefaultsAndLeavesItAsItIs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UnreadableSettingsTest,
-    ::testing::Values(UnreadableKind { "Folder", [](const std::string& p) { MakeDirs(p + "/inside"); }, EISDIR },
-        UnreadableKind { "Fifo", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, EINVAL },
-        UnreadableKind { "TooLarge",
+    ::testing::Values(UnreadableKind {"Folder", [](const std::string& p) { MakeDirs(p + "/inside"); }, EISDIR},
+        UnreadableKind {"Fifo", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, EINVAL},
+        UnreadableKind {"TooLarge",
             [](const std::string& p) {
                 WriteFile(p, kSettings);
                 ::truncate(p.c_str(), 80 << 20);
             },
-            EFBIG }),
+            EFBIG}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A session that cannot be read stays until a new scan has something to put in its place.
@@ -171,7 +173,7 @@ TEST_F(OwnFilesTest, ASessionTheUserCannotReadStaysUntilANewScanHasAResult)
     const std::string pair = Pair();
     const FileState before = StateOf(SessionPath());
     enum class Scan { None, StillRunningAtClose, Finished };
-    for (const Scan scan : { Scan::None, Scan::StillRunningAtClose, Scan::Finished }) {
+    for (const Scan scan : {Scan::None, Scan::StillRunningAtClose, Scan::Finished}) {
         SCOPED_TRACE(static_cast<int>(scan));
         std::string out;
         ASSERT_TRUE(RunAsNobody(
@@ -209,8 +211,8 @@ TEST_F(OwnFilesTest, RewritesKeepTheModeOfTheFilesAndNewOnesArePrivate)
     ScanToEnd();
     Form.reset();
     ::umask(oldMask);
-    const std::vector<std::string> made { ".ini", ".dupsession", "_longpaths.log", ".log", ".perf.log",
-        "_2026-03-14.log" };
+    const std::vector<std::string> made {
+        ".ini", ".dupsession", "_longpaths.log", ".log", ".perf.log", "_2026-03-14.log"};
     for (const std::string& ending : made) {
         if (ending == ".log")
             continue; // written only on errors
@@ -253,7 +255,8 @@ TEST_F(OwnFilesTest, ALinkedSettingsFileIsWrittenThroughOnlyWhenBothAreTheUsers)
     Form.reset();
     EXPECT_EQ(StateOf(dotfiles), before);
     EXPECT_EQ(StateOf(IniPath()).Type, static_cast<mode_t>(S_IFLNK));
-    EXPECT_TRUE(Contains(FileLines(DailyLogPath()), "Could not save the settings: " + std::string(std::strerror(EPERM))));
+    EXPECT_TRUE(
+        Contains(FileLines(DailyLogPath()), "Could not save the settings: " + std::string(std::strerror(EPERM))));
 }
 
 // What a save killed half-way left beside the window's files goes at the next start; nothing
@@ -262,13 +265,13 @@ TEST_F(OwnFilesTest, TemporariesOfAKilledSaveGoAtTheNextStart)
 {
     WriteFile(Tmp / "victim", "victim");
     std::vector<std::string> debris;
-    for (const char* ending : { ".ini", ".dupsession", ".telegram.ini", "_longpaths.log" }) {
+    for (const char* ending : {".ini", ".dupsession", ".telegram.ini", "_longpaths.log"}) {
         const std::string name = std::string("twinsift") + ending + ".tmp-Zz09Yy18";
         WriteFile(AppDir() + name, "half a save");
         debris.push_back(name);
     }
-    const std::vector<std::string> others { "twinsift.ini.tmp-short", "twinsift.ini.tmp-Zz09Yy18.bak",
-        "twinsift.log.tmp-Zz09Yy18", "other.ini.tmp-Zz09Yy18", "twinsift.dupsession.tmp-linkLink" };
+    const std::vector<std::string> others {"twinsift.ini.tmp-short", "twinsift.ini.tmp-Zz09Yy18.bak",
+        "twinsift.log.tmp-Zz09Yy18", "other.ini.tmp-Zz09Yy18", "twinsift.dupsession.tmp-linkLink"};
     for (const std::string& name : others)
         if (name.find("link") == std::string::npos)
             WriteFile(AppDir() + name, "not ours to remove");

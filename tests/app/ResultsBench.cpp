@@ -34,7 +34,7 @@
 namespace {
 class SilentDialogs : public TDialogProvider {
 public:
-    void ShowMessage(QWidget*, const QString&, const QString&) override {}
+    void ShowMessage(QWidget*, const QString&, const QString&) override { }
     TAnswer AskYesNo(QWidget*, const QString&, const QString&, TConfirmKind) override { return TAnswer::Yes; }
     void ShowError(QWidget*, const QString&, const QString& text) override
     {
@@ -45,7 +45,7 @@ public:
 
 class SilentSound : public TSoundPlayer {
 public:
-    void Play(TSystemSound) override {}
+    void Play(TSystemSound) override { }
 };
 
 long ResidentKb()
@@ -124,10 +124,11 @@ int RowsBench(TForm1& form)
         ++batches;
     }
     const long after = ResidentKb();
-    std::printf("rows: %zu, sizeof(TResultRow) %zu bytes, resident growth %.1f bytes/row\n", ResultsOf(form).Rows().size(),
-                sizeof(TResultRow), (after - before) * 1024.0 / static_cast<double>(ResultsOf(form).Rows().size()));
-    std::printf("append of 5,000 groups incl. repaint: mean %.2f ms, worst %.2f ms (%d batches)\n",
-                sumBatch / batches, worstBatch, batches);
+    std::printf("rows: %zu, sizeof(TResultRow) %zu bytes, resident growth %.1f bytes/row\n",
+        ResultsOf(form).Rows().size(), sizeof(TResultRow),
+        (after - before) * 1024.0 / static_cast<double>(ResultsOf(form).Rows().size()));
+    std::printf("append of 5,000 groups incl. repaint: mean %.2f ms, worst %.2f ms (%d batches)\n", sumBatch / batches,
+        worstBatch, batches);
     const char* names[] = {"Group", "Filename", "Path", "Size", "Status", "Hash"};
     for (int c = 0; c < TResultsModel::ColumnCount; ++c) {
         t.start();

@@ -64,9 +64,7 @@ protected:
     }
     std::string Text(int row, int column) const
     {
-        return Results().data(Results().index(row, column), Qt::DisplayRole)
-            .toString()
-            .toStdString();
+        return Results().data(Results().index(row, column), Qt::DisplayRole).toString().toStdString();
     }
     // The file names of the rows, top to bottom.
     std::vector<std::string> Names() const
@@ -98,7 +96,7 @@ struct TextCase {
     std::vector<const char*> Texts; // the six columns
 };
 
-class ColumnTextTest : public RowsTest, public ::testing::WithParamInterface<TextCase> {};
+class ColumnTextTest : public RowsTest, public ::testing::WithParamInterface<TextCase> { };
 
 TEST_P(ColumnTextTest, CellsShowTheSixColumnTexts)
 {
@@ -108,15 +106,14 @@ TEST_P(ColumnTextTest, CellsShowTheSixColumnTexts)
         EXPECT_EQ(Text(0, c), GetParam().Texts[static_cast<size_t>(c)]) << "column " << c;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ColumnTextTest,
-    ::testing::Values(
-        TextCase{{"/data/a.txt", 1536, 43981, 12}, true, {"      12", "a.txt", "/data/", "1.50 KB", "Unmarked", "0000ABCD"}},
-        TextCase{{"/data/a.txt", 1024, 0, 12}, false, {"      ", "a.txt", "/data/", "1024 B", "Unmarked", ""}},
-        TextCase{{"plain", 0, 0xFFFFFFFFu, 1}, true, {"      1", "plain", "", "0 B", "Unmarked", "FFFFFFFF"}},
-        TextCase{{"/x/C:\\odd:name", 1073741825, 1, 3}, true,
-                 {"      3", "C:\\odd:name", "/x/", "1.00 GB", "Unmarked", "00000001"}},
-        TextCase{{"/top/dir/", 5, 1, 2}, true, {"      2", "", "/top/dir/", "5 B", "Unmarked", "00000001"}}));
+INSTANTIATE_TEST_SUITE_P(Table, ColumnTextTest,
+    ::testing::Values(TextCase {{"/data/a.txt", 1536, 43981, 12}, true,
+                          {"      12", "a.txt", "/data/", "1.50 KB", "Unmarked", "0000ABCD"}},
+        TextCase {{"/data/a.txt", 1024, 0, 12}, false, {"      ", "a.txt", "/data/", "1024 B", "Unmarked", ""}},
+        TextCase {{"plain", 0, 0xFFFFFFFFu, 1}, true, {"      1", "plain", "", "0 B", "Unmarked", "FFFFFFFF"}},
+        TextCase {{"/x/C:\\odd:name", 1073741825, 1, 3}, true,
+            {"      3", "C:\\odd:name", "/x/", "1.00 GB", "Unmarked", "00000001"}},
+        TextCase {{"/top/dir/", 5, 1, 2}, true, {"      2", "", "/top/dir/", "5 B", "Unmarked", "00000001"}}));
 
 TEST_F(RowsTest, ShowGroupNumbersSwitchesTheGroupTextOnRepaint)
 {
@@ -171,7 +168,7 @@ TEST_F(RowsTest, RowsArriveLockedMarkedOrUnmarkedAndTheViewHearsOfExactlyTheRows
     EXPECT_EQ(changed.size(), 0) << "nothing changed, nothing to repaint";
 
     // Emptied rows (inside a file action) show nothing and are removed, each run at once.
-    for (size_t row : {size_t{1}, size_t{3}})
+    for (size_t row : {size_t {1}, size_t {3}})
         Results().UpdateRow(row, [](TResultRow& r) {
             r.FileRec = nullptr;
             return true;
@@ -204,11 +201,8 @@ protected:
     {
         RowsTest::SetUp();
         // name, size, hash, group
-        Add({{"/b/Beta", 300, 0xFFFFFFFFu, 1},
-             {"/a/alpha", 100, 5, 1},
-             {"/c/ALPHA2", 200, 0x80000000u, 2},
-             {"/a/gamma", 100, 7, 3},
-             {"/B/beta0", 50, 0, 3}});
+        Add({{"/b/Beta", 300, 0xFFFFFFFFu, 1}, {"/a/alpha", 100, 5, 1}, {"/c/ALPHA2", 200, 0x80000000u, 2},
+            {"/a/gamma", 100, 7, 3}, {"/B/beta0", 50, 0, 3}});
     }
 };
 
@@ -220,19 +214,17 @@ TEST_P(SortTest, HeaderClicksSortAsTheTableSays)
     EXPECT_EQ(Names(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SortTest,
-    ::testing::Values(
-        SortCase{"NeverSortedKeepsDiscoveryOrder", {}, {"Beta", "alpha", "ALPHA2", "gamma", "beta0"}},
-        SortCase{"GroupAscending", {0}, {"Beta", "alpha", "ALPHA2", "gamma", "beta0"}},
-        SortCase{"GroupDescendingPutsTheHighestFirst", {0, 0}, {"gamma", "beta0", "ALPHA2", "Beta", "alpha"}},
-        SortCase{"FilenameIgnoresCase", {1}, {"alpha", "ALPHA2", "Beta", "beta0", "gamma"}},
-        SortCase{"FilenameDescending", {1, 1}, {"gamma", "beta0", "Beta", "ALPHA2", "alpha"}},
-        SortCase{"PathIgnoresCase", {2}, {"alpha", "gamma", "Beta", "beta0", "ALPHA2"}},
-        SortCase{"SizeAscending", {3}, {"beta0", "alpha", "gamma", "ALPHA2", "Beta"}},
-        SortCase{"SizeTwiceIsDescending", {3, 3}, {"Beta", "ALPHA2", "alpha", "gamma", "beta0"}},
-        SortCase{"AnotherColumnAfterSizeStartsAscending", {3, 3, 1}, {"alpha", "ALPHA2", "Beta", "beta0", "gamma"}},
-        SortCase{"HashIsUnsignedSoAllBitsSetIsLast", {5}, {"beta0", "alpha", "gamma", "ALPHA2", "Beta"}}));
+INSTANTIATE_TEST_SUITE_P(Table, SortTest,
+    ::testing::Values(SortCase {"NeverSortedKeepsDiscoveryOrder", {}, {"Beta", "alpha", "ALPHA2", "gamma", "beta0"}},
+        SortCase {"GroupAscending", {0}, {"Beta", "alpha", "ALPHA2", "gamma", "beta0"}},
+        SortCase {"GroupDescendingPutsTheHighestFirst", {0, 0}, {"gamma", "beta0", "ALPHA2", "Beta", "alpha"}},
+        SortCase {"FilenameIgnoresCase", {1}, {"alpha", "ALPHA2", "Beta", "beta0", "gamma"}},
+        SortCase {"FilenameDescending", {1, 1}, {"gamma", "beta0", "Beta", "ALPHA2", "alpha"}},
+        SortCase {"PathIgnoresCase", {2}, {"alpha", "gamma", "Beta", "beta0", "ALPHA2"}},
+        SortCase {"SizeAscending", {3}, {"beta0", "alpha", "gamma", "ALPHA2", "Beta"}},
+        SortCase {"SizeTwiceIsDescending", {3, 3}, {"Beta", "ALPHA2", "alpha", "gamma", "beta0"}},
+        SortCase {"AnotherColumnAfterSizeStartsAscending", {3, 3, 1}, {"alpha", "ALPHA2", "Beta", "beta0", "gamma"}},
+        SortCase {"HashIsUnsignedSoAllBitsSetIsLast", {5}, {"beta0", "alpha", "gamma", "ALPHA2", "Beta"}}));
 
 TEST_F(RowsTest, CompareRowsGivesSignsAndNegatesWhenDescending)
 {
@@ -254,10 +246,10 @@ TEST_F(RowsTest, ANewScansRowsStayInDiscoveryOrderAndTheNextClickInvertsTheRemem
     ClickHeader(TResultsModel::ColSize);
     Form->Results().ClearRows();
     Add({{"/a/big", 9, 1, 1}, {"/a/small", 1, 1, 2}});
-    EXPECT_EQ(Names(), (std::vector<std::string>{"big", "small"}));
+    EXPECT_EQ(Names(), (std::vector<std::string> {"big", "small"}));
     ClickHeader(TResultsModel::ColSize);
     EXPECT_FALSE(Results().SortAscending());
-    EXPECT_EQ(Names(), (std::vector<std::string>{"big", "small"}));
+    EXPECT_EQ(Names(), (std::vector<std::string> {"big", "small"}));
 }
 
 struct BandCase {
@@ -268,7 +260,7 @@ struct BandCase {
 
 void PrintTo(const BandCase& c, std::ostream* os) { *os << c.Name; }
 
-class BandTest : public RowsTest, public ::testing::WithParamInterface<BandCase> {};
+class BandTest : public RowsTest, public ::testing::WithParamInterface<BandCase> { };
 
 TEST_P(BandTest, GroupsAreBandedOnlyWhileTheyStayTogether)
 {
@@ -277,8 +269,7 @@ TEST_P(BandTest, GroupsAreBandedOnlyWhileTheyStayTogether)
         ClickHeader(GetParam().SortColumn);
     for (int row = 0; row < 3; ++row) {
         const int group = Rows()[static_cast<size_t>(row)].GroupNo;
-        const QVariant bg =
-            Results().data(Results().index(row, 2), Qt::BackgroundRole);
+        const QVariant bg = Results().data(Results().index(row, 2), Qt::BackgroundRole);
         if (!GetParam().Banded) {
             EXPECT_FALSE(bg.isValid()) << "window colour";
             EXPECT_FALSE(Band(row).has_value());
@@ -291,10 +282,9 @@ TEST_P(BandTest, GroupsAreBandedOnlyWhileTheyStayTogether)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BandTest,
-                         ::testing::Values(BandCase{"Unsorted", -1, true}, BandCase{"Group", 0, true},
-                                           BandCase{"Filename", 1, false}, BandCase{"Path", 2, false},
-                                           BandCase{"Size", 3, true}, BandCase{"Status", 4, false},
-                                           BandCase{"Hash", 5, false}));
+    ::testing::Values(BandCase {"Unsorted", -1, true}, BandCase {"Group", 0, true}, BandCase {"Filename", 1, false},
+        BandCase {"Path", 2, false}, BandCase {"Size", 3, true}, BandCase {"Status", 4, false},
+        BandCase {"Hash", 5, false}));
 
 TEST_F(RowsTest, BandingComesBackWhenSortedBySizeAgain)
 {
@@ -313,9 +303,7 @@ TEST_F(RowsTest, TheCheckBoxAndPadlockFollowTheStatus)
     Add({{"/a/1", 1, 1, 1}, {"/a/2", 1, 1, 1}});
     SetState(1, TRowState::Locked);
     Records[0]->Marked = true;
-    const auto data = [&](int row, int col, int role) {
-        return Results().data(Results().index(row, col), role);
-    };
+    const auto data = [&](int row, int col, int role) { return Results().data(Results().index(row, col), role); };
     EXPECT_EQ(data(0, 0, TResultsModel::CheckBoxRole), QVariant(true));
     EXPECT_FALSE(data(1, 0, TResultsModel::CheckBoxRole).isValid()) << "no check box for a locked row";
     EXPECT_FALSE(data(0, 4, TResultsModel::PadlockRole).toBool());
@@ -336,7 +324,7 @@ struct ClickCase {
 
 void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.Name; }
 
-class MarkClickTest : public RowsTest, public ::testing::WithParamInterface<ClickCase> {};
+class MarkClickTest : public RowsTest, public ::testing::WithParamInterface<ClickCase> { };
 
 TEST_P(MarkClickTest, AClickInTheCheckBoxStripTogglesTheMark)
 {
@@ -352,22 +340,21 @@ TEST_P(MarkClickTest, AClickInTheCheckBoxStripTogglesTheMark)
     EXPECT_EQ(Records[0]->Marked, c.MarkedAfter);
     EXPECT_EQ(Sound.Asterisk, c.Beeps);
     EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(),
-              std::to_string(c.MarkedAfter ? 1 : 0) + " file(s) selected");
+        std::to_string(c.MarkedAfter ? 1 : 0) + " file(s) selected");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MarkClickTest,
+INSTANTIATE_TEST_SUITE_P(Table, MarkClickTest,
     ::testing::Values(
-        ClickCase{"AtTheLeftEdgeMarks", 0, Qt::LeftButton, "Unmarked", false, false, "Marked for Action", true, 0},
-        ClickCase{"AtTwentyMarks", 20, Qt::LeftButton, "Unmarked", false, false, "Marked for Action", true, 0},
-        ClickCase{"AtTwentyOneDoesNot", 21, Qt::LeftButton, "Unmarked", false, false, "Unmarked", false, 0},
-        ClickCase{"RightButtonDoesNot", 10, Qt::RightButton, "Unmarked", false, false, "Unmarked", false, 0},
-        ClickCase{"MarkedUnmarks", 10, Qt::LeftButton, "Marked for Action", true, false, "Unmarked", false, 0},
-        ClickCase{"FailedDeleteUnmarks", 10, Qt::LeftButton, "FAILED TO DELETE", true, false, "Unmarked", false, 0},
-        ClickCase{"LockedUnmarkedBeeps", 10, Qt::LeftButton, "LOCKED (Read-Only)", false, true, "LOCKED (Read-Only)",
-                  false, 1},
-        ClickCase{"LockedMarkedUnmarksAndStaysLocked", 10, Qt::LeftButton, "LOCKED (Read-Only)", true, true,
-                  "LOCKED (Read-Only)", false, 0}));
+        ClickCase {"AtTheLeftEdgeMarks", 0, Qt::LeftButton, "Unmarked", false, false, "Marked for Action", true, 0},
+        ClickCase {"AtTwentyMarks", 20, Qt::LeftButton, "Unmarked", false, false, "Marked for Action", true, 0},
+        ClickCase {"AtTwentyOneDoesNot", 21, Qt::LeftButton, "Unmarked", false, false, "Unmarked", false, 0},
+        ClickCase {"RightButtonDoesNot", 10, Qt::RightButton, "Unmarked", false, false, "Unmarked", false, 0},
+        ClickCase {"MarkedUnmarks", 10, Qt::LeftButton, "Marked for Action", true, false, "Unmarked", false, 0},
+        ClickCase {"FailedDeleteUnmarks", 10, Qt::LeftButton, "FAILED TO DELETE", true, false, "Unmarked", false, 0},
+        ClickCase {"LockedUnmarkedBeeps", 10, Qt::LeftButton, "LOCKED (Read-Only)", false, true, "LOCKED (Read-Only)",
+            false, 1},
+        ClickCase {"LockedMarkedUnmarksAndStaysLocked", 10, Qt::LeftButton, "LOCKED (Read-Only)", true, true,
+            "LOCKED (Read-Only)", false, 0}));
 
 TEST_F(RowsTest, AClickBelowTheLastRowChangesNothing)
 {
@@ -386,7 +373,7 @@ struct MenuCase {
 
 void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.Name; }
 
-class ContextMenuTest : public RowsTest, public ::testing::WithParamInterface<MenuCase> {};
+class ContextMenuTest : public RowsTest, public ::testing::WithParamInterface<MenuCase> { };
 
 TEST_P(ContextMenuTest, TheMenuOffersTheOneItemOfTheColumnUnderTheMouse)
 {
@@ -407,10 +394,7 @@ TEST_P(ContextMenuTest, TheMenuOffersTheOneItemOfTheColumnUnderTheMouse)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ContextMenuTest,
-                         ::testing::Values(MenuCase{"Group", 0, false, false, true},
-                                           MenuCase{"Filename", 1, false, true, false},
-                                           MenuCase{"Path", 2, true, false, false},
-                                           MenuCase{"Size", 3, false, false, true},
-                                           MenuCase{"Hash", 5, false, false, true},
-                                           MenuCase{"BelowTheRows", -1, false, false, true}));
+    ::testing::Values(MenuCase {"Group", 0, false, false, true}, MenuCase {"Filename", 1, false, true, false},
+        MenuCase {"Path", 2, true, false, false}, MenuCase {"Size", 3, false, false, true},
+        MenuCase {"Hash", 5, false, false, true}, MenuCase {"BelowTheRows", -1, false, false, true}));
 } // namespace

@@ -22,7 +22,7 @@ struct RuleCase {
     bool Changed;
 };
 
-class RowRuleTest : public ::testing::TestWithParam<RuleCase> {};
+class RowRuleTest : public ::testing::TestWithParam<RuleCase> { };
 
 TEST_P(RowRuleTest, SetsStateAndMark)
 {
@@ -30,7 +30,7 @@ TEST_P(RowRuleTest, SetsStateAndMark)
     TFileRecord rec;
     rec.Path = c.Path;
     rec.Marked = c.MarkedBefore;
-    TResultRow row{&rec, 1, c.Before};
+    TResultRow row {&rec, 1, c.Before};
     EXPECT_EQ(c.Rule(row), c.Changed);
     EXPECT_EQ(StateText(row.State), std::string(StateText(c.After)));
     EXPECT_EQ(rec.Marked, c.MarkedAfter);
@@ -45,21 +45,21 @@ const auto kMismatch = [](TResultRow& r) { return SetVerdict(r, TRowState::Misma
 
 using S = TRowState;
 INSTANTIATE_TEST_SUITE_P(Rules, RowRuleTest,
-    ::testing::Values(RuleCase{"MarkOverwritesAFailure", kMark, "/f/a", S::FailedMove, true, S::Marked, true, true},
-        RuleCase{"MarkSkipsLocked", kMark, "/L/a", S::Locked, false, S::Locked, false, false},
-        RuleCase{"MarkTwiceIsNoChange", kMark, "/f/a", S::Marked, true, S::Marked, true, false},
-        RuleCase{"UnmarkKeepsLocked", kUnmark, "/L/a", S::Locked, false, S::Locked, false, false},
-        RuleCase{"UnmarkClearsAFailure", kUnmark, "/f/a", S::FailedDelete, true, S::Unmarked, false, true},
-        RuleCase{"InvertUnreadable", kInvert, "/f/a", S::Unreadable, false, S::Marked, true, true},
-        RuleCase{"InvertSkipsLocked", kInvert, "/L/a", S::Locked, false, S::Locked, false, false},
-        RuleCase{"ToggleUnmarksAFailure", kToggle, "/f/a", S::FailedRecycle, true, S::Unmarked, false, true},
+    ::testing::Values(RuleCase {"MarkOverwritesAFailure", kMark, "/f/a", S::FailedMove, true, S::Marked, true, true},
+        RuleCase {"MarkSkipsLocked", kMark, "/L/a", S::Locked, false, S::Locked, false, false},
+        RuleCase {"MarkTwiceIsNoChange", kMark, "/f/a", S::Marked, true, S::Marked, true, false},
+        RuleCase {"UnmarkKeepsLocked", kUnmark, "/L/a", S::Locked, false, S::Locked, false, false},
+        RuleCase {"UnmarkClearsAFailure", kUnmark, "/f/a", S::FailedDelete, true, S::Unmarked, false, true},
+        RuleCase {"InvertUnreadable", kInvert, "/f/a", S::Unreadable, false, S::Marked, true, true},
+        RuleCase {"InvertSkipsLocked", kInvert, "/L/a", S::Locked, false, S::Locked, false, false},
+        RuleCase {"ToggleUnmarksAFailure", kToggle, "/f/a", S::FailedRecycle, true, S::Unmarked, false, true},
         // A file marked before its folder was locked can still be unmarked by a click.
-        RuleCase{"ToggleUnmarksInLockedFolder", kToggle, "/L/a", S::Marked, true, S::Unmarked, false, true},
-        RuleCase{"ToggleRefusesToMarkLocked", kToggle, "/L/a", S::Unmarked, false, S::Unmarked, false, false},
-        RuleCase{"LockTakesTheMark", kLocks, "/L/a", S::Marked, true, S::Locked, false, true},
-        RuleCase{"UnlockLeavesUnmarked", kLocks, "/f/a", S::Locked, false, S::Unmarked, false, true},
-        RuleCase{"LocksLeaveOthers", kLocks, "/f/a", S::Mismatch, false, S::Mismatch, false, false},
-        RuleCase{"VerdictTakesTheMark", kMismatch, "/f/a", S::Marked, true, S::Mismatch, false, true}),
+        RuleCase {"ToggleUnmarksInLockedFolder", kToggle, "/L/a", S::Marked, true, S::Unmarked, false, true},
+        RuleCase {"ToggleRefusesToMarkLocked", kToggle, "/L/a", S::Unmarked, false, S::Unmarked, false, false},
+        RuleCase {"LockTakesTheMark", kLocks, "/L/a", S::Marked, true, S::Locked, false, true},
+        RuleCase {"UnlockLeavesUnmarked", kLocks, "/f/a", S::Locked, false, S::Unmarked, false, true},
+        RuleCase {"LocksLeaveOthers", kLocks, "/f/a", S::Mismatch, false, S::Mismatch, false, false},
+        RuleCase {"VerdictTakesTheMark", kMismatch, "/f/a", S::Marked, true, S::Mismatch, false, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(RowRulesTest, NewRowsAndRowsWithoutAFile)
@@ -76,7 +76,7 @@ TEST(RowRulesTest, NewRowsAndRowsWithoutAFile)
     EXPECT_EQ(NewRow(&plain, 3, LockedBelowL).State, TRowState::Unmarked);
     EXPECT_EQ(NewRow(&plain, 3, LockedBelowL).GroupNo, 3);
 
-    TResultRow empty{nullptr, 1, TRowState::Marked};
+    TResultRow empty {nullptr, 1, TRowState::Marked};
     EXPECT_FALSE(MarkRow(empty, LockedBelowL));
     EXPECT_FALSE(UnmarkRow(empty));
     EXPECT_FALSE(InvertRow(empty, LockedBelowL));

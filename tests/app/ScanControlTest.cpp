@@ -33,15 +33,9 @@ protected:
     }
     std::vector<std::string> Header() const
     {
-        return {std::string(60, '='),
-                kT + "Starting scan...",
-                kT + "Source directories:",
-                "    " + A + " [LOCKED]",
-                "    " + B,
-                kT + "Hash algorithm: CRC-32",
-                kT + "Comparison mode: hash only (Trust Hash Only is checked)",
-                kT + "Scanning directories to map files...",
-                kT + "Mapped 6 files. Filtering by exact sizes..."};
+        return {std::string(60, '='), kT + "Starting scan...", kT + "Source directories:", "    " + A + " [LOCKED]",
+            "    " + B, kT + "Hash algorithm: CRC-32", kT + "Comparison mode: hash only (Trust Hash Only is checked)",
+            kT + "Scanning directories to map files...", kT + "Mapped 6 files. Filtering by exact sizes..."};
     }
     std::string A, B;
 };
@@ -51,18 +45,18 @@ TEST_F(ScanRunTest, ACompleteScanLogsHeaderEngineLinesAndOutcomeInOrder)
     ScanToEnd();
     std::vector<std::string> expected = Header();
     for (const char* line : {"Finished.", "Scan Complete.", "Elapsed time: 0s",
-                             "Found 2 duplicate group(s), 5 duplicate file(s) total.",
-                             "[Dialog] Finished! Found 2 duplicate groups."})
+             "Found 2 duplicate group(s), 5 duplicate file(s) total.", "[Dialog] Finished! Found 2 duplicate groups."})
         expected.push_back(kT + line);
     EXPECT_EQ(PanelFrom("====="), expected);
-    EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string>{"Finished! Found 2 duplicate groups."});
+    EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string> {"Finished! Found 2 duplicate groups."});
     EXPECT_EQ(Rows().size(), 5u);
     EXPECT_EQ(ResultsOf(*Form).rowCount(), 5);
     ASSERT_TRUE(Form->Results().Result());
     EXPECT_EQ(Form->Results().Result()->Groups().size(), 2u);
     // The idle look.
     EXPECT_EQ(Find<QPushButton>(*Form, "BtnScan")->text().toStdString(), "SCAN FOR DUPLICATES");
-    EXPECT_TRUE(Find<QPushButton>(*Form, "BtnAddDir")->isEnabled() && Find<QListWidget>(*Form, "ListDirs")->isEnabled() && Find<QCheckBox>(*Form, "ChkTrustHash")->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(*Form, "BtnAddDir")->isEnabled() &&
+        Find<QListWidget>(*Form, "ListDirs")->isEnabled() && Find<QCheckBox>(*Form, "ChkTrustHash")->isEnabled());
     EXPECT_FALSE(Find<QTimer>(*Form, "TimerElapsed")->isActive());
     EXPECT_EQ(Find<QProgressBar>(*Form, "ProgOverall")->value(), 100);
     EXPECT_EQ(Find<QProgressBar>(*Form, "ProgCurrent")->value(), 100);
@@ -102,8 +96,8 @@ TEST_F(ScanRunTest, ASecondClickCancelsAndTheOutcomeSaysSo)
     EXPECT_EQ(PanelLines(*Form).size(), lines) << "a cancel request writes nothing at once";
     WaitIdle();
     const std::vector<std::string> tail = PanelFrom("Scan Cancelled.");
-    const std::vector<std::string> expected = {
-        kT + "Scan Cancelled.", kT + "Elapsed time: 0s", kT + "Found 0 duplicate group(s), 0 duplicate file(s) total.",
+    const std::vector<std::string> expected = {kT + "Scan Cancelled.", kT + "Elapsed time: 0s",
+        kT + "Found 0 duplicate group(s), 0 duplicate file(s) total.",
         kT + "[Dialog] Cancelled. 0 duplicate group(s) found before stopping - results are incomplete."};
     EXPECT_EQ(tail, expected);
     EXPECT_TRUE(PanelFrom("Finished.").empty());
@@ -117,7 +111,7 @@ TEST_F(ScanRunTest, AFatalErrorEndsWithItsTwoLinesAndTheErrorBox)
     Find<QPushButton>(*Form, "BtnScan")->click();
     ASSERT_TRUE(Form->Scan().Running());
     // A window handler that fails ends the scan like an error of the engine.
-        Form->Scan().InterceptStatus([this](const std::string& s) {
+    Form->Scan().InterceptStatus([this](const std::string& s) {
         if (s.rfind("Mapped", 0) == 0)
             throw std::runtime_error("disk quota exceeded");
         Form->Scan().ScanStatus(s);
@@ -129,9 +123,10 @@ TEST_F(ScanRunTest, AFatalErrorEndsWithItsTwoLinesAndTheErrorBox)
     expected.push_back("09:26:53 - FATAL ERROR: std::runtime_error: disk quota exceeded (scan aborted - results "
                        "shown, if any, are partial)");
     expected.push_back(kT + "Elapsed time: 1m 1s");
-    expected.push_back(kT + "[Dialog] The scan stopped because of an error and did not finish. See the log panel (and "
-                            "the .log file next to the EXE) for full details. Any duplicate groups found before the "
-                            "error are still shown, but the results are incomplete.");
+    expected.push_back(kT +
+        "[Dialog] The scan stopped because of an error and did not finish. See the log panel (and "
+        "the .log file next to the EXE) for full details. Any duplicate groups found before the "
+        "error are still shown, but the results are incomplete.");
     EXPECT_EQ(PanelFrom("====="), expected);
     EXPECT_TRUE(Form->Scan().Fatal());
     EXPECT_EQ(Sound.Hand, 1);
@@ -178,7 +173,7 @@ TEST_F(ScanRunTest, ANewScanOverAShownResultReplacesItsRows)
 TEST_F(ScanRunTest, AFolderRemovedDuringTheScanCancelsItAndTheWindowReturnsToIdle)
 {
     Find<QPushButton>(*Form, "BtnScan")->click();
-        const std::string b = B;
+    const std::string b = B;
     // The walk is over when the count arrives: the folder goes before its files are read.
     Form->Scan().InterceptStatus([this, b](const std::string& s) {
         if (s.rfind("Mapped", 0) == 0)
@@ -194,7 +189,7 @@ TEST_F(ScanRunTest, AFolderRemovedDuringTheScanCancelsItAndTheWindowReturnsToIdl
 TEST_F(ScanWindowTest, ClickingWithoutDirectoriesAsksForOne)
 {
     Find<QPushButton>(*Form, "BtnScan")->click();
-    EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string>{"Please add at least one directory."});
+    EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string> {"Please add at least one directory."});
     EXPECT_EQ(PanelLines(*Form).back(), kT + "[Dialog] Please add at least one directory.");
     EXPECT_FALSE(Form->Scan().Running());
 }
@@ -206,13 +201,13 @@ TEST_F(ScanWindowTest, WhenEveryDirectoryIsMissingNothingStartsOrResets)
     Find<QLabel>(*Form, "LblETA")->setText("kept");
     Find<QPushButton>(*Form, "BtnScan")->click();
     EXPECT_EQ(Dialogs.Texts("message"),
-              std::vector<std::string>{"None of the 2 configured director(ies) exist - scan aborted:\r\n\r\n  " +
-                                       (Tmp / "gone1") + "\r\n  " + (Tmp / "gone2") + "\r\n"});
+        std::vector<std::string> {"None of the 2 configured director(ies) exist - scan aborted:\r\n\r\n  " +
+            (Tmp / "gone1") + "\r\n  " + (Tmp / "gone2") + "\r\n"});
     EXPECT_FALSE(Form->Scan().Running());
     EXPECT_EQ(Find<QLabel>(*Form, "LblETA")->text().toStdString(), "kept");
 }
 
-class MissingDirAnswerTest : public ScanWindowTest, public ::testing::WithParamInterface<TAnswer> {};
+class MissingDirAnswerTest : public ScanWindowTest, public ::testing::WithParamInterface<TAnswer> { };
 
 TEST_P(MissingDirAnswerTest, SomeMissingAsksAndOnlyYesScansWithAllListed)
 {
@@ -224,8 +219,8 @@ TEST_P(MissingDirAnswerTest, SomeMissingAsksAndOnlyYesScansWithAllListed)
     Dialogs.Answers.push_back(GetParam());
     Find<QPushButton>(*Form, "BtnScan")->click();
     EXPECT_EQ(Dialogs.Texts("warning"),
-              std::vector<std::string>{"1 of 2 configured directories no longer exist:\r\n\r\n  " + gone +
-                                       "\r\n\r\nProceed with the remaining directories?"});
+        std::vector<std::string> {"1 of 2 configured directories no longer exist:\r\n\r\n  " + gone +
+            "\r\n\r\nProceed with the remaining directories?"});
     if (GetParam() != TAnswer::Yes) {
         EXPECT_FALSE(Form->Scan().Running());
         EXPECT_TRUE(PanelFrom("Starting scan...").empty());
@@ -278,7 +273,7 @@ TEST_F(StatusLineTest, AnIoErrorMarksEveryRowOfItsPathUnreadable)
     EXPECT_EQ(PanelLines(*Form).back(), "09:26:53 - Error on: a.txt (Access Denied / Locked by another process.)");
     const QModelIndex cell = ResultsOf(*Form).index(0, TResultsModel::ColStatus);
     EXPECT_TRUE(ResultsOf(*Form).data(cell, Qt::DisplayRole).toString() == "UNREADABLE / OFFLINE" ||
-                Rows()[0].FileRec->Path != Path);
+        Rows()[0].FileRec->Path != Path);
 }
 
 struct StatusCase {
@@ -287,7 +282,7 @@ struct StatusCase {
     int Unreadable;
 };
 
-class StatusLineTableTest : public StatusLineTest, public ::testing::WithParamInterface<StatusCase> {};
+class StatusLineTableTest : public StatusLineTest, public ::testing::WithParamInterface<StatusCase> { };
 
 TEST_P(StatusLineTableTest, LinesAreParsedAsTheProtocolSays)
 {
@@ -307,14 +302,14 @@ TEST_P(StatusLineTableTest, LinesAreParsedAsTheProtocolSays)
     EXPECT_EQ(RowsWith("UNREADABLE / OFFLINE"), GetParam().Unreadable);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, StatusLineTableTest,
-    ::testing::Values(StatusCase{"ERROR_IO:abc|<p>", "a.txt (Windows System Error Code: 0)", 1},
-                      StatusCase{"ERROR_IO:2|<p>", "a.txt (File no longer exists.)", 1},
-                      StatusCase{"ERROR_IO:-7|<p>", "a.txt (Windows System Error Code: -7)", 1},
-                      StatusCase{"ERROR_IO:5", "", 0}, StatusCase{"ERROR_IO:5|/elsewhere/a.txt", "a.txt (Access Denied / Locked by another process.)", 0},
-                      StatusCase{"ERROR_IO:5|<p>x", "a.txtx (Access Denied / Locked by another process.)", 0},
-                      StatusCase{"Mapped 3 files. Filtering by exact sizes...", "  Mapped 3 files. Filtering by exact sizes...", 0}));
+INSTANTIATE_TEST_SUITE_P(Table, StatusLineTableTest,
+    ::testing::Values(StatusCase {"ERROR_IO:abc|<p>", "a.txt (Windows System Error Code: 0)", 1},
+        StatusCase {"ERROR_IO:2|<p>", "a.txt (File no longer exists.)", 1},
+        StatusCase {"ERROR_IO:-7|<p>", "a.txt (Windows System Error Code: -7)", 1}, StatusCase {"ERROR_IO:5", "", 0},
+        StatusCase {"ERROR_IO:5|/elsewhere/a.txt", "a.txt (Access Denied / Locked by another process.)", 0},
+        StatusCase {"ERROR_IO:5|<p>x", "a.txtx (Access Denied / Locked by another process.)", 0},
+        StatusCase {
+            "Mapped 3 files. Filtering by exact sizes...", "  Mapped 3 files. Filtering by exact sizes...", 0}));
 
 TEST_F(ScanWindowTest, ANoticeWithATabGivesTwoLinesAndStartsTheMarquee)
 {
@@ -353,7 +348,7 @@ struct ElapsedCase {
     const char* Label;
 };
 
-class ElapsedLabelTest : public ScanWindowTest, public ::testing::WithParamInterface<ElapsedCase> {};
+class ElapsedLabelTest : public ScanWindowTest, public ::testing::WithParamInterface<ElapsedCase> { };
 
 TEST_P(ElapsedLabelTest, TheTimerShowsTheTimeSinceTheStartTick)
 {
@@ -365,15 +360,15 @@ TEST_P(ElapsedLabelTest, TheTimerShowsTheTimeSinceTheStartTick)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ElapsedLabelTest,
-                         ::testing::Values(ElapsedCase{59999, "Elapsed: 59s"}, ElapsedCase{60000, "Elapsed: 1m 0s"},
-                                           ElapsedCase{3600000, "Elapsed: 1h 0m 0s"},
-                                           ElapsedCase{3723000, "Elapsed: 1h 2m 3s"},
-                                           ElapsedCase{8000, "Elapsed: 8s"}));
+    ::testing::Values(ElapsedCase {59999, "Elapsed: 59s"}, ElapsedCase {60000, "Elapsed: 1m 0s"},
+        ElapsedCase {3600000, "Elapsed: 1h 0m 0s"}, ElapsedCase {3723000, "Elapsed: 1h 2m 3s"},
+        ElapsedCase {8000, "Elapsed: 8s"}));
 
 TEST_F(ScanRunTest, ClosingDuringAScanCancelsWaitsAndSavesTheSettings)
 {
     for (int i = 0; i < 300; ++i)
-        TreeFile("B/many/" + std::to_string(i), PatternBytes(1000 + static_cast<size_t>(i % 7), static_cast<uint32_t>(i % 7)));
+        TreeFile("B/many/" + std::to_string(i),
+            PatternBytes(1000 + static_cast<size_t>(i % 7), static_cast<uint32_t>(i % 7)));
     Find<QPushButton>(*Form, "BtnScan")->click();
     ASSERT_TRUE(Form->Scan().Running());
     Form.reset();

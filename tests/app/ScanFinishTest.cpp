@@ -31,7 +31,7 @@ protected:
     void EnableFinishNotices()
     {
         WriteFile(DataFile(".telegram.ini"),
-                  "[Telegram]\r\nBotToken=123456789:AAbbCCddEEffGGhh_ii-JJkkLLmmNNooPPq\r\nChatID=-1001234567890\r\n");
+            "[Telegram]\r\nBotToken=123456789:AAbbCCddEEffGGhh_ii-JJkkLLmmNNooPPq\r\nChatID=-1001234567890\r\n");
         Find<QCheckBox>(*Form, "ChkTelegramFinish")->setChecked(true);
         ASSERT_TRUE(Find<QCheckBox>(*Form, "ChkTelegramFinish")->isChecked());
         Find<QCheckBox>(*Form, "ChkPlaySoundFinish")->setChecked(true);
@@ -53,7 +53,7 @@ TEST_F(FinishTest, ACompletedScanCountsEveryCopyAndNamesTheGroups)
     MakeThreeGroups();
     ScanToEnd();
     EXPECT_EQ(PanelFrom("Found ").front(), kT + "Found 3 duplicate group(s), 8 duplicate file(s) total.");
-    EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string>{"Finished! Found 3 duplicate groups."});
+    EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string> {"Finished! Found 3 duplicate groups."});
     EXPECT_EQ(Rows().size(), 8u);
 }
 
@@ -70,7 +70,8 @@ TEST_F(FinishTest, ACompletedScanWithoutGroupsSoundsAndNotifiesButShowsNoBox)
     ASSERT_TRUE(Server.WaitForRequests(1, 20000));
     const std::vector<std::string> texts = TelegramTexts();
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0], "chat_id=-1001234567890&text=Twinsift%20Notice%3A%20Scan%20Processing%20Finished%20successfully%21");
+    EXPECT_EQ(
+        texts[0], "chat_id=-1001234567890&text=Twinsift%20Notice%3A%20Scan%20Processing%20Finished%20successfully%21");
 }
 
 TEST_F(FinishTest, ACancelledScanNeitherSoundsNorNotifiesAndKeepsTheRemainingText)
@@ -82,7 +83,7 @@ TEST_F(FinishTest, ACancelledScanNeitherSoundsNorNotifiesAndKeepsTheRemainingTex
     Find<QLabel>(*Form, "LblRemaining")->setText("3 files / 1 KB left");
     WaitIdle();
     EXPECT_EQ(Dialogs.Texts("message"),
-              std::vector<std::string>{"Cancelled. 0 duplicate group(s) found before stopping - results are incomplete."});
+        std::vector<std::string> {"Cancelled. 0 duplicate group(s) found before stopping - results are incomplete."});
     EXPECT_EQ(Sound.Asterisk, 0);
     EXPECT_EQ(Find<QLabel>(*Form, "LblRemaining")->text().toStdString(), "3 files / 1 KB left");
     EXPECT_FALSE(Server.WaitForRequests(1, 300)) << "nothing may be sent";
@@ -111,8 +112,10 @@ TEST_F(FinishTest, LongAndNonAsciiPathsAreListedInTheirOwnFile)
     ScanToEnd();
     const std::vector<std::string> lines = PanelFrom("file(s) have a long path");
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], kT + "2 file(s) have a long path or non-ASCII characters that could trip up older tools - "
-                             "see twinsift_longpaths.log for the full list.");
+    EXPECT_EQ(lines[0],
+        kT +
+            "2 file(s) have a long path or non-ASCII characters that could trip up older tools - "
+            "see twinsift_longpaths.log for the full list.");
     EXPECT_EQ(lines[1], kT + "Found 1 duplicate group(s), 2 duplicate file(s) total.") << "after the counts come";
     const std::string text = ReadWholeFile(DataFile("_longpaths.log"));
     EXPECT_NE(text.find(a + "\t"), std::string::npos);

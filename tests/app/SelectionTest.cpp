@@ -42,7 +42,7 @@ TEST_P(SelectionTest, SetsMarksAndStatusesOutsideLockedDirectories)
         auto rec = std::make_unique<TFileRecord>();
         rec->Path = s.Path;
         rec->Marked = s.Marked;
-        before.push_back({ rec.get(), 1, StateNamed(s.Status) });
+        before.push_back({rec.get(), 1, StateNamed(s.Status)});
         Records.push_back(std::move(rec));
     }
     TResultsModel& results = ResultsOf(*Form);
@@ -58,23 +58,20 @@ TEST_P(SelectionTest, SetsMarksAndStatusesOutsideLockedDirectories)
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, SelectionTest,
-    ::testing::Values(
-        SelectionCase { "SelectAllOverwritesFailuresAndSkipsLockedRows", "BtnSelectAll",
-            { { "/locked/a", kStatusLocked, false }, { "/free/b", kStatusFailedMove, true },
-                { "/free/c", kStatusMismatch, false }, { "/free/d", kStatusUnmarked, false } },
-            { { kStatusLocked, false }, { kStatusMarked, true }, { kStatusMarked, true }, { kStatusMarked, true } },
-            "3 file(s) selected" },
-        SelectionCase { "DeselectAllLeavesTheLockedStatus", "BtnDeselectAll",
-            { { "/locked/a", kStatusLocked, false }, { "/free/b", kStatusMismatch, false },
-                { "/free/c", kStatusMarked, true }, { "/free/d", kStatusFailedDelete, true } },
-            { { kStatusLocked, false }, { kStatusUnmarked, false }, { kStatusUnmarked, false },
-                { kStatusUnmarked, false } },
-            "0 file(s) selected" },
-        SelectionCase { "InvertSelectionFlipsFreeRowsOnly", "BtnInvertSelection",
-            { { "/LOCKED/a", kStatusLocked, false }, { "/free/b", kStatusMarked, true },
-                { "/free/c", kStatusUnreadable, false }, { "/free/d", kStatusFailedRecycle, true } },
-            { { kStatusLocked, false }, { kStatusUnmarked, false }, { kStatusMarked, true },
-                { kStatusUnmarked, false } },
-            "1 file(s) selected" }),
+    ::testing::Values(SelectionCase {"SelectAllOverwritesFailuresAndSkipsLockedRows", "BtnSelectAll",
+                          {{"/locked/a", kStatusLocked, false}, {"/free/b", kStatusFailedMove, true},
+                              {"/free/c", kStatusMismatch, false}, {"/free/d", kStatusUnmarked, false}},
+                          {{kStatusLocked, false}, {kStatusMarked, true}, {kStatusMarked, true}, {kStatusMarked, true}},
+                          "3 file(s) selected"},
+        SelectionCase {"DeselectAllLeavesTheLockedStatus", "BtnDeselectAll",
+            {{"/locked/a", kStatusLocked, false}, {"/free/b", kStatusMismatch, false}, {"/free/c", kStatusMarked, true},
+                {"/free/d", kStatusFailedDelete, true}},
+            {{kStatusLocked, false}, {kStatusUnmarked, false}, {kStatusUnmarked, false}, {kStatusUnmarked, false}},
+            "0 file(s) selected"},
+        SelectionCase {"InvertSelectionFlipsFreeRowsOnly", "BtnInvertSelection",
+            {{"/LOCKED/a", kStatusLocked, false}, {"/free/b", kStatusMarked, true},
+                {"/free/c", kStatusUnreadable, false}, {"/free/d", kStatusFailedRecycle, true}},
+            {{kStatusLocked, false}, {kStatusUnmarked, false}, {kStatusMarked, true}, {kStatusUnmarked, false}},
+            "1 file(s) selected"}),
     [](const auto& info) { return std::string(info.param.Name); });
 } // namespace

@@ -28,7 +28,7 @@ protected:
     void SetKeptLocked(bool locked)
     {
         TIniFile ini(IniPath());
-        WriteDirectoryList(ini, { { Free, false }, { Kept, locked } });
+        WriteDirectoryList(ini, {{Free, false}, {Kept, locked}});
         ASSERT_EQ(ini.UpdateFile(), 0);
     }
     // Texts of the six columns of every row.
@@ -38,10 +38,8 @@ protected:
         for (int r = 0; r < ResultsOf(*Form).rowCount(); ++r) {
             std::string line;
             for (int c = 0; c < TResultsModel::ColumnCount; ++c)
-                line += ResultsOf(*Form).data(ResultsOf(*Form).index(r, c), Qt::DisplayRole)
-                            .toString()
-                            .toStdString()
-                    + "|";
+                line +=
+                    ResultsOf(*Form).data(ResultsOf(*Form).index(r, c), Qt::DisplayRole).toString().toStdString() + "|";
             all.push_back(line);
         }
         return all;
@@ -174,15 +172,15 @@ TEST_P(BadSessionTest, StartsAndShowsWhatItCan)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadSessionTest,
-    ::testing::Values(BadSession { "Binary", std::string("\x00\xff\x13\x10garbage\x00\x01", 13), 0 },
-        BadSession { "Truncated", "TSDUPSESSION2\tCRC32\r\n2\r\n2\r\n/x/a\t5\t1\t7\t1\t0\t1\t1\r\n/x/b\t5", 0 },
-        BadSession { "BillionsOfGroups",
+    ::testing::Values(BadSession {"Binary", std::string("\x00\xff\x13\x10garbage\x00\x01", 13), 0},
+        BadSession {"Truncated", "TSDUPSESSION2\tCRC32\r\n2\r\n2\r\n/x/a\t5\t1\t7\t1\t0\t1\t1\r\n/x/b\t5", 0},
+        BadSession {"BillionsOfGroups",
             "TSDUPSESSION2\tCRC32\r\n4000000000\r\n2\r\n/x/a\t5\t1\t7\t1\t0\t1\t1\r\n"
             "/x/b\t5\t1\t7\t1\t0\t2\t0\r\n2000000000\r\n",
-            2 },
-        BadSession { "NegativeSizesAndMissingFiles",
-            "TSDUPSESSION2\tCRC32\r\n1\r\n2\r\n/gone/a\t-5\t1\t7\t1\t0\t1\t1\r\n/gone/b\t-5\t1\t7\t1\t0\t2\t1\r\n", 2 },
-        BadSession { "AMegabyteLine", std::string(1 << 20, '7') + "\r\n", 0 }),
+            2},
+        BadSession {"NegativeSizesAndMissingFiles",
+            "TSDUPSESSION2\tCRC32\r\n1\r\n2\r\n/gone/a\t-5\t1\t7\t1\t0\t1\t1\r\n/gone/b\t-5\t1\t7\t1\t0\t2\t1\r\n", 2},
+        BadSession {"AMegabyteLine", std::string(1 << 20, '7') + "\r\n", 0}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(SessionWindowTest, ActionsOnRestoredFilesThatVanishedFailForThoseFilesOnly)

@@ -17,14 +17,11 @@
 #include <unistd.h>
 
 namespace {
-const std::vector<std::string> kStartMessages = {"FormCreate: start",
-                                                 "FormCreate: directories/options loaded from ini",
-                                                 "LoadSessionFromFile: start",
-                                                 "LoadSessionFromFile: no session file, done",
-                                                 "FormCreate: end (about to show main window)"};
-const std::vector<std::string> kCloseMessages = {
-    "FormDestroy: start", "FormDestroy: directories/options saved to ini", "SaveSessionToFile: start",
-    "SaveSessionToFile: nothing to save, done", "FormDestroy: session save complete",
+const std::vector<std::string> kStartMessages = {"FormCreate: start", "FormCreate: directories/options loaded from ini",
+    "LoadSessionFromFile: start", "LoadSessionFromFile: no session file, done",
+    "FormCreate: end (about to show main window)"};
+const std::vector<std::string> kCloseMessages = {"FormDestroy: start", "FormDestroy: directories/options saved to ini",
+    "SaveSessionToFile: start", "SaveSessionToFile: nothing to save, done", "FormDestroy: session save complete",
     "FormDestroy: FRows freed",
     "FormDestroy: end of explicit code (ListView/component teardown happens after this, outside FormDestroy, and is "
     "NOT captured by this log - compare this timestamp against when the process actually disappears from Task "
@@ -43,7 +40,8 @@ TEST_F(WindowTest, StartAndCloseWriteTheirTimingLinesInOrder)
     const auto lines = FileLines(DataFile(".perf.log"));
     ASSERT_EQ(lines.size(), expected.size());
     EXPECT_EQ(lines[0], "09:26:53.000 | +     0ms | total      0ms | FormCreate: start");
-    EXPECT_EQ(lines[kStartMessages.size()].substr(0, 41), "09:26:53.000 | +     0ms | total      0ms") << "the close restarts the clock";
+    EXPECT_EQ(lines[kStartMessages.size()].substr(0, 41), "09:26:53.000 | +     0ms | total      0ms")
+        << "the close restarts the clock";
 }
 
 TEST_F(WindowTest, StartShowsTheBuildLineAndMirrorsItToTheDailyLog)
@@ -71,9 +69,10 @@ TEST_F(WindowTest, StartNamesTheFallbackFolderAndTheInstanceSuffix)
     const auto lines = PanelLines(*form);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], "09:26:53  App folder is read-only - using " + data + " for settings/session/logs instead.");
-    EXPECT_EQ(lines[2], "09:26:53  Another instance of this program is already running - this instance's session and "
-                        "log files are isolated with the suffix \"_" +
-                            pid + "\".");
+    EXPECT_EQ(lines[2],
+        "09:26:53  Another instance of this program is already running - this instance's session and "
+        "log files are isolated with the suffix \"_" +
+            pid + "\".");
     EXPECT_EQ(FileLines(data + "twinsift_" + pid + "_2026-03-14.log"), lines);
     form.reset();
     EXPECT_TRUE(FileExistsLong(data + "twinsift.ini")) << "the settings file is shared, without suffix";
@@ -89,7 +88,7 @@ TEST_F(WindowTest, AFailedSelfCheckShowsFatalAndEndsWithoutSaving)
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(Open(), ::testing::ExitedWithCode(1), "\\[message\\] FATAL: CRC-32 self-check failed: got 0x00000000");
     EXPECT_EQ(ReadWholeFile(IniPath()), before);
-    EXPECT_EQ(PerfMessages(), std::vector<std::string>{"FormCreate: start"});
+    EXPECT_EQ(PerfMessages(), std::vector<std::string> {"FormCreate: start"});
     EXPECT_FALSE(FileExistsLong(DailyLogPath()));
 }
 
@@ -101,7 +100,12 @@ TEST_F(WindowTest, WaitingForTheScanThreadKeepsItsCallsIntoTheWindowFlowing)
         // Like the scan thread: every event waits until the window has handled it.
         for (int i = 0; i < 20; ++i)
             QMetaObject::invokeMethod(
-                form.get(), [&] { form->Log().AddLogLine("event"); ++delivered; }, Qt::BlockingQueuedConnection);
+                form.get(),
+                [&] {
+                    form->Log().AddLogLine("event");
+                    ++delivered;
+                },
+                Qt::BlockingQueuedConnection);
     }));
     thread->start();
     TScanRunner::WaitForThread(thread.get());
@@ -111,7 +115,7 @@ TEST_F(WindowTest, WaitingForTheScanThreadKeepsItsCallsIntoTheWindowFlowing)
     TScanRunner::WaitForThread(nullptr);
 }
 
-class CloseSignalTest : public ::testing::TestWithParam<int> {};
+class CloseSignalTest : public ::testing::TestWithParam<int> { };
 
 // The real program, in a folder of its own (its data folder), closed by a signal.
 TEST_P(CloseSignalTest, ASignalClosesTheWindowAndRunsTheShutDown)
@@ -148,7 +152,7 @@ TEST_P(CloseSignalTest, ASignalClosesTheWindowAndRunsTheShutDown)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CloseSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+    [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 } // namespace
 
 namespace {
@@ -164,7 +168,8 @@ TEST_F(WindowTest, ClosingDuringAScanSavesFirstThenCancelsAndWaitsForTheThread)
     }
     // The end-of-scan handling does not run at close.
     for (const std::string& line : FileLines(DailyLogPath()))
-        EXPECT_TRUE(line.find("Scan Complete.") == std::string::npos && line.find("Scan Cancelled.") == std::string::npos)
+        EXPECT_TRUE(
+            line.find("Scan Complete.") == std::string::npos && line.find("Scan Cancelled.") == std::string::npos)
             << line;
     std::vector<std::string> expected = kStartMessages;
     expected.insert(expected.end(), kCloseMessages.begin(), kCloseMessages.begin() + 5);

@@ -18,7 +18,10 @@ class TelegramWindowTest : public WindowTest {
 protected:
     TelegramWindowTest() { TelegramUrl = Server.BaseUrl(); }
     std::string ConfigPath() const { return DataFile(".telegram.ini"); }
-    void WriteValidConfig() { WriteFile(ConfigPath(), "[Telegram]\r\nBotToken= " + kToken + " \r\nChatID=" + kChat + "\r\n"); }
+    void WriteValidConfig()
+    {
+        WriteFile(ConfigPath(), "[Telegram]\r\nBotToken= " + kToken + " \r\nChatID=" + kChat + "\r\n");
+    }
     std::vector<std::string> Texts()
     {
         std::vector<std::string> out;
@@ -39,18 +42,21 @@ protected:
 TEST_F(TelegramWindowTest, CheckingWithoutAFileCreatesABlankOneAndUnchecksTwice)
 {
     auto form = Open();
-    QTest::mouseClick(Find<QCheckBox>(*form, "ChkTelegramFinish"), Qt::LeftButton, {}, QPoint(5, Find<QCheckBox>(*form, "ChkTelegramFinish")->height() / 2));
+    QTest::mouseClick(Find<QCheckBox>(*form, "ChkTelegramFinish"), Qt::LeftButton, {},
+        QPoint(5, Find<QCheckBox>(*form, "ChkTelegramFinish")->height() / 2));
     EXPECT_FALSE(Find<QCheckBox>(*form, "ChkTelegramFinish")->isChecked());
     ASSERT_EQ(Dialogs.Log.size(), 1u);
-    EXPECT_EQ(Dialogs.Log[0].Text, "Created a blank Telegram configuration file. Add your BotToken and ChatID under "
-                                   "[Telegram], then use Telegram Test.\r\n\r\nConfiguration file:\r\n" +
-                                       ConfigPath());
+    EXPECT_EQ(Dialogs.Log[0].Text,
+        "Created a blank Telegram configuration file. Add your BotToken and ChatID under "
+        "[Telegram], then use Telegram Test.\r\n\r\nConfiguration file:\r\n" +
+            ConfigPath());
     EXPECT_EQ(ReadWholeFile(ConfigPath()), "[Telegram]\r\nBotToken=\r\nChatID=\r\n\r\n");
-    struct stat st{};
+    struct stat st { };
     ASSERT_EQ(stat(ConfigPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    QTest::mouseClick(Find<QCheckBox>(*form, "ChkTelegramFinish"), Qt::LeftButton, {}, QPoint(5, Find<QCheckBox>(*form, "ChkTelegramFinish")->height() / 2));
+    QTest::mouseClick(Find<QCheckBox>(*form, "ChkTelegramFinish"), Qt::LeftButton, {},
+        QPoint(5, Find<QCheckBox>(*form, "ChkTelegramFinish")->height() / 2));
     EXPECT_FALSE(Find<QCheckBox>(*form, "ChkTelegramFinish")->isChecked());
     ASSERT_EQ(Dialogs.Log.size(), 2u);
     EXPECT_EQ(Dialogs.Log[1].Text.rfind("The Telegram credentials are missing or do not look valid.", 0), 0u);
@@ -81,8 +87,8 @@ TEST_F(TelegramWindowTest, TestButtonSendsOneMessageEvenWithBothBoxesOff)
     EXPECT_EQ(requests[0].Target, "/bot" + kToken + "/sendMessage");
     EXPECT_EQ(requests[0].Body, "chat_id=" + kChat + "&text=Twinsift%20Telegram%20test%20message.");
     ASSERT_EQ(Dialogs.Log.size(), 1u);
-    EXPECT_EQ(Dialogs.Log[0].Text,
-              "Telegram test message queued. Check the configured chat shortly to confirm delivery.");
+    EXPECT_EQ(
+        Dialogs.Log[0].Text, "Telegram test message queued. Check the configured chat shortly to confirm delivery.");
     ExpectNoTokenShown();
 }
 
@@ -126,11 +132,12 @@ TEST_F(TelegramWindowTest, ErrorNoticesGoOutOncePerScanAndFatalOnesAlways)
     EXPECT_FALSE(Server.WaitForRequests(3, 300));
     auto texts = Texts();
     std::sort(texts.begin(), texts.end());
-    EXPECT_EQ(texts, (std::vector<std::string>{
-                         "chat_id=" + kChat + "&text=Twinsift%20FATAL%20ERROR%3A%20disk%20gone",
-                         "chat_id=" + kChat +
-                             "&text=Twinsift%20Warning%21%20Error%20encountered%20on%3A%20report.pdf%20-%3E%20File%20in"
-                             "%20use%20by%20another%20application.",
-                     }));
+    EXPECT_EQ(texts,
+        (std::vector<std::string> {
+            "chat_id=" + kChat + "&text=Twinsift%20FATAL%20ERROR%3A%20disk%20gone",
+            "chat_id=" + kChat +
+                "&text=Twinsift%20Warning%21%20Error%20encountered%20on%3A%20report.pdf%20-%3E%20File%20in"
+                "%20use%20by%20another%20application.",
+        }));
 }
 } // namespace

@@ -66,7 +66,7 @@ TEST_F(VerifyTest, WithoutMarksNothingIsComparedAndAllIsIdentical)
     ScanToEnd();
     Scribble(a[1]);
     EXPECT_EQ(Verify(), kAllIdentical);
-    EXPECT_EQ(States(), (std::vector<std::string> { "Unmarked-", "Unmarked-" }));
+    EXPECT_EQ(States(), (std::vector<std::string> {"Unmarked-", "Unmarked-"}));
     EXPECT_EQ(Find<QLabel>(*Form, "LblCurrentFileName")->text().toStdString(), "...");
 }
 
@@ -88,8 +88,8 @@ TEST_F(VerifyTest, OfThreeMarkedWhereTheLastDiffersTheFirstAndLastAreFlagged)
     Scribble(order[2]);
     EXPECT_EQ(Verify(), FoundText(1));
     EXPECT_EQ(States(),
-        (std::vector<std::string> { kStatusMismatch + std::string("-"), kStatusMarked + std::string("+"),
-            kStatusMismatch + std::string("-") }));
+        (std::vector<std::string> {
+            kStatusMismatch + std::string("-"), kStatusMarked + std::string("+"), kStatusMismatch + std::string("-")}));
     EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "1 file(s) selected");
 }
 
@@ -120,8 +120,8 @@ TEST_P(DamagedPairTest, FlagsThePairAndStillComparesTheOtherGroupsForReal)
     }
     EXPECT_EQ(Verify(), FoundText(1));
     EXPECT_EQ(States(),
-        (std::vector<std::string> { kStatusMismatch + std::string("-"), kStatusMismatch + std::string("-"),
-            kStatusMarked + std::string("+"), kStatusMarked + std::string("+") }));
+        (std::vector<std::string> {kStatusMismatch + std::string("-"), kStatusMismatch + std::string("-"),
+            kStatusMarked + std::string("+"), kStatusMarked + std::string("+")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DamagedPairTest,
@@ -146,7 +146,7 @@ TEST_F(VerifyTest, AfterACancelledScanFilesAreComparedForReal)
     Find<QPushButton>(*Form, "BtnSelectAll")->click();
     EXPECT_EQ(Verify(), kAllIdentical);
     EXPECT_EQ(
-        States(), (std::vector<std::string> { kStatusMarked + std::string("+"), kStatusMarked + std::string("+") }));
+        States(), (std::vector<std::string> {kStatusMarked + std::string("+"), kStatusMarked + std::string("+")}));
 }
 
 TEST_F(VerifyTest, WhileItRunsTheCommandsThatChangeRowsDoNothing)
@@ -203,7 +203,8 @@ TEST_F(VerifyTest, ARunCanBeCancelledAndTheWindowAnswersMeanwhile)
     WaitVerified();
     EXPECT_GE(ticks, 3) << "timers run during the comparison";
     ASSERT_EQ(Dialogs.Texts("message").size(), 1u);
-    EXPECT_EQ(Dialogs.Texts("message").back(), "Verification cancelled. Found and unchecked 0 non-identical files so far.");
+    EXPECT_EQ(
+        Dialogs.Texts("message").back(), "Verification cancelled. Found and unchecked 0 non-identical files so far.");
     for (const std::string& s : States())
         EXPECT_EQ(s, kStatusMarked + std::string("+"));
     EXPECT_EQ(Find<QLabel>(*Form, "LblCurrentFileName")->text().toStdString(), "...");
@@ -213,12 +214,12 @@ TEST_F(VerifyTest, DuringAScanNothingIsCompared)
 {
     Group("a", 2, 1, 800);
     // Rows of files that differ, present while the scan runs.
-    TFileRecord one { Tmp / "nowhere/1", 10, 0, 0, 0, 0, 0, true };
-    TFileRecord two { Tmp / "nowhere/2", 10, 0, 0, 0, 0, 0, true };
+    TFileRecord one {Tmp / "nowhere/1", 10, 0, 0, 0, 0, 0, true};
+    TFileRecord two {Tmp / "nowhere/2", 10, 0, 0, 0, 0, 0, true};
     Find<QPushButton>(*Form, "BtnScan")->click();
     ASSERT_TRUE(Form->Scan().Running());
     TDuplicateGroup g;
-    g.Files = { &one, &two };
+    g.Files = {&one, &two};
     Form->Results().AddGroup(g, 99);
     EXPECT_EQ(Verify(), "<none>");
     EXPECT_EQ(StatusOf(Rows()[0]), kStatusMarked);

@@ -35,4 +35,3 @@ inline TResultsModel& ResultsOf(const QObject& form)
         throw std::runtime_error("the window has no results list");
     return *model;
 }
-

@@ -117,11 +117,11 @@ struct KeepCase {
     const char* Label;
     std::vector<std::string> Args;
     long Times[3]; // modification times of a/f, b/f and c/f, in nanoseconds after a fixed second
-    int Kept;      // index of the file that must stay
+    int Kept; // index of the file that must stay
 };
 void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.Label; }
 
-class CliKeep : public CliAction, public ::testing::WithParamInterface<KeepCase> {};
+class CliKeep : public CliAction, public ::testing::WithParamInterface<KeepCase> { };
 
 TEST_P(CliKeep, KeepsTheChosenFileAndDeletesTheOthersInGroupOrder)
 {
@@ -145,13 +145,13 @@ TEST_P(CliKeep, KeepsTheChosenFileAndDeletesTheOthersInGroupOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CliKeep,
-    ::testing::Values(KeepCase{"default is first", {}, {20, 30, 10}, 0},
-                      KeepCase{"first", {"--keep", "first"}, {20, 30, 10}, 0},
-                      KeepCase{"newest", {"--keep", "newest"}, {20, 30, 10}, 1},
-                      KeepCase{"oldest", {"--keep=oldest"}, {20, 30, 10}, 2},
-                      KeepCase{"newest tie goes to root order", {"--keep", "newest"}, {10, 30, 30}, 1},
-                      KeepCase{"oldest tie goes to root order", {"--keep", "oldest"}, {10, 10, 30}, 0},
-                      KeepCase{"all equal: first", {"--keep", "oldest"}, {10, 10, 10}, 0}));
+    ::testing::Values(KeepCase {"default is first", {}, {20, 30, 10}, 0},
+        KeepCase {"first", {"--keep", "first"}, {20, 30, 10}, 0},
+        KeepCase {"newest", {"--keep", "newest"}, {20, 30, 10}, 1},
+        KeepCase {"oldest", {"--keep=oldest"}, {20, 30, 10}, 2},
+        KeepCase {"newest tie goes to root order", {"--keep", "newest"}, {10, 30, 30}, 1},
+        KeepCase {"oldest tie goes to root order", {"--keep", "oldest"}, {10, 10, 30}, 0},
+        KeepCase {"all equal: first", {"--keep", "oldest"}, {10, 10, 10}, 0}));
 
 // --- locked folders ------------------------------------------------------------------------------
 
@@ -160,14 +160,14 @@ INSTANTIATE_TEST_SUITE_P(Table, CliKeep,
 struct LockCase {
     const char* Label;
     std::vector<std::string> Roots; // below the temporary folder
-    std::vector<std::string> Args;  // "@" stands for the temporary folder
-    const char* Newer;              // the file made newest, or nullptr
+    std::vector<std::string> Args; // "@" stands for the temporary folder
+    const char* Newer; // the file made newest, or nullptr
     std::vector<std::string> Deleted;
     std::vector<std::string> Stay;
 };
 void PrintTo(const LockCase& c, std::ostream* os) { *os << c.Label; }
 
-class CliLock : public CliAction, public ::testing::WithParamInterface<LockCase> {};
+class CliLock : public CliAction, public ::testing::WithParamInterface<LockCase> { };
 
 TEST_P(CliLock, NoFileBelowALockedFolderIsTouched)
 {
@@ -201,20 +201,20 @@ TEST_P(CliLock, NoFileBelowALockedFolderIsTouched)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CliLock,
-    ::testing::Values(
-        LockCase{"locked root listed second", {"other", "srv"}, {"--lock", "@/srv"}, nullptr, {"other/x"}, {"srv/photos/x"}},
-        LockCase{"lock beats --keep newest", {"srv", "other"}, {"--lock", "@/srv", "--keep", "newest"}, "other/x",
-                 {"other/x"}, {"srv/photos/x"}},
-        LockCase{"locked folder reached through a link root listed first", {"home/photos", "other"},
-                 {"--lock", "@/srv", "--keep", "newest"}, "other/x", {"other/x"}, {"srv/photos/x"}},
-        LockCase{"locked folder reached through a link root listed second", {"other", "home/photos"},
-                 {"--lock", "@/srv"}, nullptr, {"other/x"}, {"srv/photos/x"}},
-        LockCase{"lock given through a link", {"other", "srv"}, {"--lock", "@/srvlink/"}, nullptr, {"other/x"},
-                 {"srv/photos/x"}},
-        LockCase{"every file locked", {"srv", "other"}, {"--lock", "@/srv", "--lock=@/other"}, nullptr, {},
-                 {"srv/photos/x", "other/x"}},
-        LockCase{"a lock on srv does not cover srvx", {"other", "srvx"}, {"--lock", "@/srv"}, nullptr, {"srvx/x"},
-                 {"other/x"}}));
+    ::testing::Values(LockCase {"locked root listed second", {"other", "srv"}, {"--lock", "@/srv"}, nullptr,
+                          {"other/x"}, {"srv/photos/x"}},
+        LockCase {"lock beats --keep newest", {"srv", "other"}, {"--lock", "@/srv", "--keep", "newest"}, "other/x",
+            {"other/x"}, {"srv/photos/x"}},
+        LockCase {"locked folder reached through a link root listed first", {"home/photos", "other"},
+            {"--lock", "@/srv", "--keep", "newest"}, "other/x", {"other/x"}, {"srv/photos/x"}},
+        LockCase {"locked folder reached through a link root listed second", {"other", "home/photos"},
+            {"--lock", "@/srv"}, nullptr, {"other/x"}, {"srv/photos/x"}},
+        LockCase {"lock given through a link", {"other", "srv"}, {"--lock", "@/srvlink/"}, nullptr, {"other/x"},
+            {"srv/photos/x"}},
+        LockCase {"every file locked", {"srv", "other"}, {"--lock", "@/srv", "--lock=@/other"}, nullptr, {},
+            {"srv/photos/x", "other/x"}},
+        LockCase {"a lock on srv does not cover srvx", {"other", "srvx"}, {"--lock", "@/srv"}, nullptr, {"srvx/x"},
+            {"other/x"}}));
 
 // --- the three actions, done and dry ---------------------------------------------------------------
 
@@ -284,8 +284,8 @@ TEST_P(CliActionKind, ActsOnTheMarkedFilesAndPrintsOneLineEach)
                 if (line.rfind("Path=", 0) == 0)
                     origins.insert(line.substr(5));
         }
-        EXPECT_EQ(contents, (std::multiset<std::string>{bytes[0], bytes[1]}));
-        EXPECT_EQ(origins, (std::multiset<std::string>{moved[0], moved[1]}));
+        EXPECT_EQ(contents, (std::multiset<std::string> {bytes[0], bytes[1]}));
+        EXPECT_EQ(origins, (std::multiset<std::string> {moved[0], moved[1]}));
         break;
     }
     case Kind::Move:
@@ -325,13 +325,14 @@ TEST_P(CliActionKind, DryRunTouchesNothingAndSaysWhatItWouldDo)
     switch (GetParam().K) {
     case Kind::Delete:
         EXPECT_EQ(o.Out, "would delete " + m0 + "\nwould delete " + m1 + "\n");
-        EXPECT_NE(o.Err.find("2 files would be deleted (6.84 KB would be freed). Nothing was touched"),
-                  std::string::npos) << o.Err;
+        EXPECT_NE(
+            o.Err.find("2 files would be deleted (6.84 KB would be freed). Nothing was touched"), std::string::npos)
+            << o.Err;
         break;
     case Kind::Trash:
         EXPECT_EQ(o.Out, "would trash " + m0 + "\nwould trash " + m1 + "\n");
-        EXPECT_NE(o.Err.find("2 files would be moved to the trash (6.84 KB). Nothing was touched"),
-                  std::string::npos) << o.Err;
+        EXPECT_NE(o.Err.find("2 files would be moved to the trash (6.84 KB). Nothing was touched"), std::string::npos)
+            << o.Err;
         break;
     case Kind::Move: {
         const std::string dest = Tmp / "dest";
@@ -343,7 +344,8 @@ TEST_P(CliActionKind, DryRunTouchesNothingAndSaysWhatItWouldDo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CliActionKind,
-    ::testing::Values(KindCase{"delete", Kind::Delete}, KindCase{"trash", Kind::Trash}, KindCase{"move", Kind::Move}));
+    ::testing::Values(
+        KindCase {"delete", Kind::Delete}, KindCase {"trash", Kind::Trash}, KindCase {"move", Kind::Move}));
 
 // With -0 a name holding a newline stays one record.
 TEST_F(CliAction, NullEndsEveryActionLineWithNul)
@@ -388,13 +390,13 @@ TEST_F(CliAction, SavedSessionHoldsTheMarksAndActingOnItRemovesThem)
     EXPECT_EQ(saved.Out, Run(roots).Out) << "the listing is that of a plain scan";
     EXPECT_NE(saved.Err.find("session saved to '" + session + "': 2 groups, 3 files marked"), std::string::npos)
         << saved.Err;
-    EXPECT_EQ(MarkedIn(session, true), (std::set<std::string>{Tmp / "a/g", Tmp / "a/f", Tmp / "b/f"}));
-    EXPECT_EQ(MarkedIn(session, false), (std::set<std::string>{Tmp / "lock/g", Tmp / "c/f"}));
+    EXPECT_EQ(MarkedIn(session, true), (std::set<std::string> {Tmp / "a/g", Tmp / "a/f", Tmp / "b/f"}));
+    EXPECT_EQ(MarkedIn(session, false), (std::set<std::string> {Tmp / "lock/g", Tmp / "c/f"}));
 
     const Outcome acted = Run({"--session", session, "--delete"});
     EXPECT_EQ(acted.Status, 0) << acted.Err;
-    EXPECT_EQ(acted.Out,
-              "deleted " + (Tmp / "a/g") + "\ndeleted " + (Tmp / "a/f") + "\ndeleted " + (Tmp / "b/f") + "\n");
+    EXPECT_EQ(
+        acted.Out, "deleted " + (Tmp / "a/g") + "\ndeleted " + (Tmp / "a/f") + "\ndeleted " + (Tmp / "b/f") + "\n");
     EXPECT_NE(acted.Err.find("3 files deleted (9.77 KB freed)."), std::string::npos) << acted.Err;
     for (const char* f : {"a/g", "a/f", "b/f"})
         EXPECT_FALSE(Exists(Tmp / f)) << f;
@@ -413,7 +415,7 @@ struct SessionCase {
 };
 void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.Label; }
 
-class CliSession : public CliAction, public ::testing::WithParamInterface<SessionCase> {};
+class CliSession : public CliAction, public ::testing::WithParamInterface<SessionCase> { };
 
 // Marks every file of the session: the window's Select All.
 void MarkEverything(const TempDir& tmp)
@@ -443,7 +445,7 @@ TEST_P(CliSession, WhatIsNoLongerAProvenCopyStays)
     const std::string session = Tmp / "saved.session";
     const Outcome saved = Run({"--save-session", session, Tmp / "a", Tmp / "b"});
     ASSERT_EQ(saved.Status, 0) << saved.Err;
-    ASSERT_EQ(MarkedIn(session, true), (std::set<std::string>{Tmp / "b/g", Tmp / "b/f"}));
+    ASSERT_EQ(MarkedIn(session, true), (std::set<std::string> {Tmp / "b/g", Tmp / "b/f"}));
     c.Change(Tmp);
 
     std::vector<std::string> args = {"--session", session, "--delete"};
@@ -466,44 +468,43 @@ TEST_P(CliSession, WhatIsNoLongerAProvenCopyStays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CliSession,
-    ::testing::Values(
-        SessionCase{"marked file changed in place", [](const TempDir& t) { ChangeInPlace(t / "b/f"); }, {},
-                    {"deleted @/b/g", "kept @/b/f: changed since the scan"}, {"a/f", "b/f"}},
-        SessionCase{"kept file changed in place", [](const TempDir& t) { ChangeInPlace(t / "a/f"); }, {},
-                    {"deleted @/b/g", "kept @/b/f: no unchanged copy remains"}, {"a/f", "b/f"}},
-        SessionCase{"kept file replaced by a link to the marked one",
-                    [](const TempDir& t) {
-                        ASSERT_EQ(unlink((t / "a/f").c_str()), 0);
-                        ASSERT_EQ(symlink((t / "b/f").c_str(), (t / "a/f").c_str()), 0);
-                    },
-                    {}, {"deleted @/b/g", "kept @/b/f: no unchanged copy remains"}, {"b/f"}},
-        SessionCase{"kept file replaced by a hard link to the marked one",
-                    [](const TempDir& t) {
-                        ASSERT_EQ(unlink((t / "a/f").c_str()), 0);
-                        ASSERT_EQ(link((t / "b/f").c_str(), (t / "a/f").c_str()), 0);
-                    },
-                    {}, {"deleted @/b/g", "kept @/b/f: changed since the scan"}, {"a/f", "b/f"}},
-        SessionCase{"folder of the marked files swapped for a link to other files of the same names",
-                    [](const TempDir& t) {
-                        ASSERT_EQ(rename((t / "b").c_str(), (t / "b.old").c_str()), 0);
-                        WriteFile(t / "elsewhere/g", PatternBytes(4000, 2));
-                        WriteFile(t / "elsewhere/f", PatternBytes(3000, 9));
-                        ASSERT_EQ(symlink("elsewhere", (t / "b").c_str()), 0);
-                    },
-                    {}, {"kept @/b/g: *", "kept @/b/f: *"}, {"elsewhere/g", "elsewhere/f", "b.old/g", "b.old/f"}},
-        SessionCase{"every file marked", MarkEverything, {},
-                    {"deleted @/a/g", "kept @/b/g: no unchanged copy remains", "deleted @/a/f",
-                     "kept @/b/f: no unchanged copy remains"},
-                    {"b/g", "b/f"}},
-        SessionCase{"marked files below a --lock folder", [](const TempDir&) {}, {"--lock", "@/b"},
-                    {"kept @/b/g: in a locked folder", "kept @/b/f: in a locked folder"}, {"a/g", "b/g", "a/f", "b/f"}},
-        SessionCase{"marked files moved into a --lock folder, a link left behind",
-                    [](const TempDir& t) {
-                        MakeDirs(t / "vault");
-                        ASSERT_EQ(rename((t / "b").c_str(), (t / "vault/b").c_str()), 0);
-                        ASSERT_EQ(symlink("vault/b", (t / "b").c_str()), 0);
-                    },
-                    {"--lock", "@/vault"}, {"kept @/b/g: *", "kept @/b/f: *"}, {"vault/b/g", "vault/b/f"}}));
+    ::testing::Values(SessionCase {"marked file changed in place", [](const TempDir& t) { ChangeInPlace(t / "b/f"); },
+                          {}, {"deleted @/b/g", "kept @/b/f: changed since the scan"}, {"a/f", "b/f"}},
+        SessionCase {"kept file changed in place", [](const TempDir& t) { ChangeInPlace(t / "a/f"); }, {},
+            {"deleted @/b/g", "kept @/b/f: no unchanged copy remains"}, {"a/f", "b/f"}},
+        SessionCase {"kept file replaced by a link to the marked one",
+            [](const TempDir& t) {
+                ASSERT_EQ(unlink((t / "a/f").c_str()), 0);
+                ASSERT_EQ(symlink((t / "b/f").c_str(), (t / "a/f").c_str()), 0);
+            },
+            {}, {"deleted @/b/g", "kept @/b/f: no unchanged copy remains"}, {"b/f"}},
+        SessionCase {"kept file replaced by a hard link to the marked one",
+            [](const TempDir& t) {
+                ASSERT_EQ(unlink((t / "a/f").c_str()), 0);
+                ASSERT_EQ(link((t / "b/f").c_str(), (t / "a/f").c_str()), 0);
+            },
+            {}, {"deleted @/b/g", "kept @/b/f: changed since the scan"}, {"a/f", "b/f"}},
+        SessionCase {"folder of the marked files swapped for a link to other files of the same names",
+            [](const TempDir& t) {
+                ASSERT_EQ(rename((t / "b").c_str(), (t / "b.old").c_str()), 0);
+                WriteFile(t / "elsewhere/g", PatternBytes(4000, 2));
+                WriteFile(t / "elsewhere/f", PatternBytes(3000, 9));
+                ASSERT_EQ(symlink("elsewhere", (t / "b").c_str()), 0);
+            },
+            {}, {"kept @/b/g: *", "kept @/b/f: *"}, {"elsewhere/g", "elsewhere/f", "b.old/g", "b.old/f"}},
+        SessionCase {"every file marked", MarkEverything, {},
+            {"deleted @/a/g", "kept @/b/g: no unchanged copy remains", "deleted @/a/f",
+                "kept @/b/f: no unchanged copy remains"},
+            {"b/g", "b/f"}},
+        SessionCase {"marked files below a --lock folder", [](const TempDir&) {}, {"--lock", "@/b"},
+            {"kept @/b/g: in a locked folder", "kept @/b/f: in a locked folder"}, {"a/g", "b/g", "a/f", "b/f"}},
+        SessionCase {"marked files moved into a --lock folder, a link left behind",
+            [](const TempDir& t) {
+                MakeDirs(t / "vault");
+                ASSERT_EQ(rename((t / "b").c_str(), (t / "vault/b").c_str()), 0);
+                ASSERT_EQ(symlink("vault/b", (t / "b").c_str()), 0);
+            },
+            {"--lock", "@/vault"}, {"kept @/b/g: *", "kept @/b/f: *"}, {"vault/b/g", "vault/b/f"}}));
 
 // Two different files of one size and one CRC-32: a trust-hash scan groups them, and no action
 // may remove either, whether it acts at once or through a saved session.
@@ -522,8 +523,8 @@ TEST_F(CliAction, ATrustHashCollisionIsNeverRemoved)
 
     const std::string session = Tmp / "s";
     ASSERT_EQ(Run(Concat({"--trust-hash", "--save-session", session}, roots)).Status, 0);
-    for (const std::vector<std::string>& args : {Concat({"--trust-hash", "--delete"}, roots),
-                                                 std::vector<std::string>{"--session", session, "--trash"}}) {
+    for (const std::vector<std::string>& args :
+        {Concat({"--trust-hash", "--delete"}, roots), std::vector<std::string> {"--session", session, "--trash"}}) {
         const Outcome o = Run(args);
         EXPECT_EQ(o.Status, 4) << args[1] << "\n" << o.Err;
         EXPECT_EQ(o.Out, "kept " + (Tmp / "b/x") + ": content differs from the kept copy\n") << args[1];
@@ -545,7 +546,7 @@ void PrintTo(const BadCase& c, std::ostream* os)
         *os << "[" << a << "]";
 }
 
-class CliActionUsage : public CliAction, public ::testing::WithParamInterface<BadCase> {};
+class CliActionUsage : public CliAction, public ::testing::WithParamInterface<BadCase> { };
 
 TEST_P(CliActionUsage, IsRefusedBeforeAnyFileIsTouched)
 {
@@ -568,27 +569,26 @@ TEST_P(CliActionUsage, IsRefusedBeforeAnyFileIsTouched)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CliActionUsage,
-    ::testing::Values(
-        BadCase{{"--delete", "--trash", "@/d"}, 2, "only one of --delete, --trash and --move-to"},
-        BadCase{{"--trash", "--move-to", "@/d", "@/d"}, 2, "only one of"},
-        BadCase{{"--delete", "--delete", "@/d"}, 2, "only one of"},
-        BadCase{{"@/d", "--move-to"}, 2, "--move-to needs a value"},
-        BadCase{{"--move-to=", "@/d"}, 2, "--move-to needs a folder"},
-        BadCase{{"--dry-run", "@/d"}, 2, "--dry-run needs --delete, --trash or --move-to"},
-        BadCase{{"--dry-run", "--save-session", "@/t", "@/d"}, 2, "--dry-run needs"},
-        BadCase{{"--keep", "newest", "@/d"}, 2, "--lock and --keep choose"},
-        BadCase{{"--lock", "@/d", "@/d"}, 2, "--lock and --keep choose"},
-        BadCase{{"--keep", "largest", "--delete", "@/d"}, 2, "unknown --keep rule 'largest'"},
-        BadCase{{"--show-hash", "--delete", "@/d"}, 2, "--show-hash"},
-        BadCase{{"--save-session", "@/t", "--delete", "@/d"}, 2, "cannot be combined with --delete"},
-        BadCase{{"--delete"}, 2, "no directory given"},
-        BadCase{{"--session", "@/s", "--delete", "@/d"}, 2, "no DIR may be given"},
-        BadCase{{"--session", "@/s"}, 2, "--session needs --delete, --trash or --move-to"},
-        BadCase{{"--session", "@/s", "--delete", "--keep", "oldest"}, 2, "--keep chooses what a scan keeps"},
-        BadCase{{"--session", "@/s", "--delete", "--trust-hash"}, 2, "--session does not scan"},
-        BadCase{{"--session", "@/s", "--save-session", "@/t", "--delete"}, 2, "cannot be combined"},
-        BadCase{{"--session", "@/s", "--session", "@/s", "--delete"}, 2, "--session given twice"},
-        BadCase{{"--move-to", "@/nowhere", "@/d"}, 1, "cannot move to '"},
-        BadCase{{"--save-session", "@/nowhere/s", "@/d"}, 1, "cannot save the session to '"},
-        BadCase{{"--session", "@/nowhere", "--delete"}, 1, "cannot read the session '"}));
+    ::testing::Values(BadCase {{"--delete", "--trash", "@/d"}, 2, "only one of --delete, --trash and --move-to"},
+        BadCase {{"--trash", "--move-to", "@/d", "@/d"}, 2, "only one of"},
+        BadCase {{"--delete", "--delete", "@/d"}, 2, "only one of"},
+        BadCase {{"@/d", "--move-to"}, 2, "--move-to needs a value"},
+        BadCase {{"--move-to=", "@/d"}, 2, "--move-to needs a folder"},
+        BadCase {{"--dry-run", "@/d"}, 2, "--dry-run needs --delete, --trash or --move-to"},
+        BadCase {{"--dry-run", "--save-session", "@/t", "@/d"}, 2, "--dry-run needs"},
+        BadCase {{"--keep", "newest", "@/d"}, 2, "--lock and --keep choose"},
+        BadCase {{"--lock", "@/d", "@/d"}, 2, "--lock and --keep choose"},
+        BadCase {{"--keep", "largest", "--delete", "@/d"}, 2, "unknown --keep rule 'largest'"},
+        BadCase {{"--show-hash", "--delete", "@/d"}, 2, "--show-hash"},
+        BadCase {{"--save-session", "@/t", "--delete", "@/d"}, 2, "cannot be combined with --delete"},
+        BadCase {{"--delete"}, 2, "no directory given"},
+        BadCase {{"--session", "@/s", "--delete", "@/d"}, 2, "no DIR may be given"},
+        BadCase {{"--session", "@/s"}, 2, "--session needs --delete, --trash or --move-to"},
+        BadCase {{"--session", "@/s", "--delete", "--keep", "oldest"}, 2, "--keep chooses what a scan keeps"},
+        BadCase {{"--session", "@/s", "--delete", "--trust-hash"}, 2, "--session does not scan"},
+        BadCase {{"--session", "@/s", "--save-session", "@/t", "--delete"}, 2, "cannot be combined"},
+        BadCase {{"--session", "@/s", "--session", "@/s", "--delete"}, 2, "--session given twice"},
+        BadCase {{"--move-to", "@/nowhere", "@/d"}, 1, "cannot move to '"},
+        BadCase {{"--save-session", "@/nowhere/s", "@/d"}, 1, "cannot save the session to '"},
+        BadCase {{"--session", "@/nowhere", "--delete"}, 1, "cannot read the session '"}));
 } // namespace

@@ -115,7 +115,7 @@ void PrintTo(const UsageCase& c, std::ostream* os)
         *os << "[" << a << "]";
 }
 
-class CliUsage : public ::testing::TestWithParam<UsageCase> {};
+class CliUsage : public ::testing::TestWithParam<UsageCase> { };
 
 TEST_P(CliUsage, BadUsagePrintsUsageToStderrAndExitsTwo)
 {
@@ -130,8 +130,8 @@ TEST_P(CliUsage, BadUsagePrintsUsageToStderrAndExitsTwo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CliUsage,
-    ::testing::Values(UsageCase{{}, 2}, UsageCase{{"--bogus", "/tmp"}, 2}, UsageCase{{"--algo", "md5", "/tmp"}, 2},
-        UsageCase{{"--algo"}, 2}, UsageCase{{"--trust-hash"}, 2}, UsageCase{{"--help"}, 0}));
+    ::testing::Values(UsageCase {{}, 2}, UsageCase {{"--bogus", "/tmp"}, 2}, UsageCase {{"--algo", "md5", "/tmp"}, 2},
+        UsageCase {{"--algo"}, 2}, UsageCase {{"--trust-hash"}, 2}, UsageCase {{"--help"}, 0}));
 
 class CliScan : public ::testing::Test {
 protected:
@@ -178,7 +178,7 @@ TEST_F(CliScan, UnreadableFileIsReportedReadablyAndTheScanFinishes)
     const Outcome o = RunCli({Tmp.Path()}, nullptr, prefix);
     EXPECT_EQ(o.Status, 0) << o.Err;
     EXPECT_NE(o.Err.find("cannot read " + (Tmp / "locked") + ": Access Denied / Locked by another process."),
-              std::string::npos)
+        std::string::npos)
         << o.Err;
     EXPECT_EQ(std::count(o.Out.begin(), o.Out.end(), '\n'), 3);
 }
@@ -226,8 +226,8 @@ TEST_F(CliScan, OnATerminalTheStatusLineIsDrawnAndClearedAtTheEnd)
 // the result is reported incomplete. An empty name must never be taken for "/".
 struct BadRootCase {
     const char* Label;
-    const char* Rel;   // below the temporary folder; nullptr for the empty string
-    bool IsFile;       // made as a regular file holding the same bytes as the good pair
+    const char* Rel; // below the temporary folder; nullptr for the empty string
+    bool IsFile; // made as a regular file holding the same bytes as the good pair
     int Err;
     const char* Shown; // how the name appears in the line
 };
@@ -258,19 +258,19 @@ TEST_P(CliBadRoot, IsNamedOnceAndTheOtherRootsAreScanned)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CliBadRoot,
-    ::testing::Values(BadRootCase{"empty", nullptr, false, ENOENT, nullptr},
-                      BadRootCase{"missing", "gone", false, ENOENT, "gone"},
-                      BadRootCase{"file", "plain", true, ENOTDIR, "plain"},
-                      BadRootCase{"below a file", "first/x/sub", false, ENOTDIR, "first/x/sub"},
-                      BadRootCase{"control characters", "gone\n\x1b[2J", false, ENOENT, "gone??[2J"}));
+    ::testing::Values(BadRootCase {"empty", nullptr, false, ENOENT, nullptr},
+        BadRootCase {"missing", "gone", false, ENOENT, "gone"}, BadRootCase {"file", "plain", true, ENOTDIR, "plain"},
+        BadRootCase {"below a file", "first/x/sub", false, ENOTDIR, "first/x/sub"},
+        BadRootCase {"control characters", "gone\n\x1b[2J", false, ENOENT, "gone??[2J"}));
 
 TEST(CliBadRoots, OnlyBadRootsScanNothingAndExitThree)
 {
     const Outcome o = RunCli({"", "/nonexistent-twinsift-root"});
     EXPECT_EQ(o.Status, 3);
     EXPECT_TRUE(o.Out.empty()) << o.Out;
-    EXPECT_EQ(o.Err, "twinsift-cli: cannot scan '': No such file or directory\n"
-                     "twinsift-cli: cannot scan '/nonexistent-twinsift-root': No such file or directory\n");
+    EXPECT_EQ(o.Err,
+        "twinsift-cli: cannot scan '': No such file or directory\n"
+        "twinsift-cli: cannot scan '/nonexistent-twinsift-root': No such file or directory\n");
 }
 
 // Root bypasses permission bits, so the program runs as nobody; the tree is open to it except
@@ -294,7 +294,8 @@ TEST_F(CliScan, UnreadableFoldersAreNamedOnceAndTheScanGoesOn)
     EXPECT_TRUE(o.Out == one + two + "\n" || o.Out == two + one + "\n") << o.Out;
     for (const char* folder : {"tree/locked", "lockedroot"})
         EXPECT_EQ(Count(o.Err, "twinsift-cli: cannot scan '" + (Tmp / folder) + "': Permission denied\n"), 1u)
-            << folder << "\n" << o.Err;
+            << folder << "\n"
+            << o.Err;
     EXPECT_EQ(Count(o.Err, "cannot scan"), 2u) << o.Err;
     EXPECT_NE(o.Err.find("Finished."), std::string::npos) << o.Err;
 }
@@ -357,15 +358,17 @@ TEST_P(CliNull, EveryPathEndsWithNulAndEveryGroupWithOneMore)
     EXPECT_EQ(o.Status, 0) << o.Err;
     const std::string nul(1, '\0');
     const bool hash = GetParam().WithHash;
-    auto rec = [&](const std::string& prefix, const std::string& rel) { return (hash ? prefix : "") + (Tmp / rel) + nul; };
+    auto rec = [&](const std::string& prefix, const std::string& rel) {
+        return (hash ? prefix : "") + (Tmp / rel) + nul;
+    };
     const std::string expected = rec("CBF43926\t9\t", "one/nine") + rec("CBF43926\t9\t", "two/nine\nlines") + nul +
-                                 rec("9E83486D\t2\t", "one/ab") + rec("9E83486D\t2\t", "two/ab") + nul;
+        rec("9E83486D\t2\t", "one/ab") + rec("9E83486D\t2\t", "two/ab") + nul;
     EXPECT_EQ(o.Out, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CliNull,
-    ::testing::Values(NullCase{{"-0"}, false}, NullCase{{"--null"}, false}, NullCase{{"--show-hash", "-0"}, true},
-                      NullCase{{"--null", "--show-hash", "--algo", "crc32"}, true}));
+    ::testing::Values(NullCase {{"-0"}, false}, NullCase {{"--null"}, false}, NullCase {{"--show-hash", "-0"}, true},
+        NullCase {{"--null", "--show-hash", "--algo", "crc32"}, true}));
 
 // Stdout and stderr on one terminal, as in an interactive shell. Thousands of pairs of different
 // sizes give a steady stream of groups while the status line is up; the engine's notice about the

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 Outcome RunCli(const std::vector<std::string>& args,
-               const std::function<void(pid_t, const std::string& out, const std::string& err)>& watch,
-               const std::vector<std::string>& prefix)
+    const std::function<void(pid_t, const std::string& out, const std::string& err)>& watch,
+    const std::vector<std::string>& prefix)
 {
     int out[2], err[2];
     EXPECT_EQ(pipe(out), 0);

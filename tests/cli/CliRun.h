@@ -13,5 +13,5 @@ struct Outcome {
 // Runs twinsift-cli with `args` behind `prefix` (a wrapper command and its arguments, or
 // nothing); `watch` sees stdout and stderr as they grow and may act on the process.
 Outcome RunCli(const std::vector<std::string>& args,
-               const std::function<void(pid_t, const std::string& out, const std::string& err)>& watch = nullptr,
-               const std::vector<std::string>& prefix = {});
+    const std::function<void(pid_t, const std::string& out, const std::string& err)>& watch = nullptr,
+    const std::vector<std::string>& prefix = {});

@@ -54,7 +54,7 @@ TEST_F(EngineTest, UnopenableSecondFileKeepsTheFirstCached)
     std::vector<std::string> status;
     RecordEvents(f, status);
     EXPECT_FALSE(f.CompareFiles(P("a"), P("missing")));
-    EXPECT_EQ(status, (std::vector<std::string>{"ERROR_IO:2|" + P("missing")}));
+    EXPECT_EQ(status, (std::vector<std::string> {"ERROR_IO:2|" + P("missing")}));
     EXPECT_TRUE(f.CompareCache().Valid());
     EXPECT_FALSE(f.CompareFiles(P("missing"), P("a")));
     EXPECT_FALSE(f.CompareCache().Valid());

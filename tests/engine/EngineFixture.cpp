@@ -8,20 +8,17 @@ void RecordEvents(TDupFinder& f, std::vector<std::string>& into)
 {
     TFinderEvents& events = f.Events();
     events.OnStatus = [&into](const std::string& s) { into.push_back(s); };
-    events.OnIoError = [&into](const TIoError& e) {
-        into.push_back("ERROR_IO:" + std::to_string(e.Code) + "|" + e.Path);
-    };
+    events.OnIoError = [&into](
+                           const TIoError& e) { into.push_back("ERROR_IO:" + std::to_string(e.Code) + "|" + e.Path); };
 }
 
 TDupFinder& EngineTest::Scan(const std::vector<std::string>& roots, bool trustHash, int algorithm)
 {
-    Finder = std::make_unique<TDupFinder>(TScanOptions{{}, algorithm, trustHash});
+    Finder = std::make_unique<TDupFinder>(TScanOptions {{}, algorithm, trustHash});
     Status.clear();
     RecordEvents(*Finder, Status);
     FolderErrors.clear();
-    Finder->Events().OnFolderError = [this](const std::string& path, int err) {
-        FolderErrors.emplace_back(path, err);
-    };
+    Finder->Events().OnFolderError = [this](const std::string& path, int err) { FolderErrors.emplace_back(path, err); };
     std::vector<std::string> abs;
     for (const auto& r : roots)
         abs.push_back(r.empty() || r[0] == '/' ? r : P(r));

@@ -3,7 +3,6 @@
 
 #include <map>
 
-
 namespace {
 using Paths = std::vector<std::string>;
 using GroupList = std::vector<Paths>;
@@ -54,8 +53,8 @@ TEST_F(EngineTest, LargestSizesComeFirstAndGroupNumbersCountUp)
     };
     Finder->MapFiles({P("r")});
     Finder->FindDuplicates();
-    EXPECT_EQ(counts, (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(sizes, (std::vector<int64_t>{70000, 500, 3}));
+    EXPECT_EQ(counts, (std::vector<int> {1, 2, 3}));
+    EXPECT_EQ(sizes, (std::vector<int64_t> {70000, 500, 3}));
     for (const auto& f : Finder->Files())
         EXPECT_EQ(f->QuickHash, kGroupDoneMark) << f->Path;
 }
@@ -161,7 +160,7 @@ TEST_F(EngineTest, ByteCheckRejectsHashCollisionsThatTrustHashAccepts)
     ASSERT_EQ(Finder->Groups().size(), 1u);
     auto g = Groups()[0];
     std::sort(g.begin(), g.end());
-    EXPECT_EQ(g, (Paths{"r/2-collider", "r/3-twin-of-collider"}));
+    EXPECT_EQ(g, (Paths {"r/2-collider", "r/3-twin-of-collider"}));
 }
 
 TEST_F(EngineTest, SmallFilesAreReadOnceForBothHashes)
@@ -181,7 +180,7 @@ TEST_F(EngineTest, NoRootsOrSingleFilesGiveNoGroupsButBothStatusLines)
 {
     Scan({});
     EXPECT_TRUE(Finder->Groups().empty());
-    EXPECT_EQ(Status, (Paths{"Scanning directories to map files...", "Mapped 0 files. Filtering by exact sizes..."}));
+    EXPECT_EQ(Status, (Paths {"Scanning directories to map files...", "Mapped 0 files. Filtering by exact sizes..."}));
     Put("r/only", "1");
     Scan({"r", "missing-root"});
     EXPECT_TRUE(Finder->Groups().empty());
@@ -241,18 +240,21 @@ TEST_F(EngineTest, UnreadableFileIsReportedAndTheScanGoesOn)
     ASSERT_EQ(chmod(P("r/secret").c_str(), 0), 0);
     ASSERT_EQ(chmod(Tmp.Path().c_str(), 0755), 0);
     std::string got;
-    ASSERT_TRUE(RunAsNobody([&] {
-        TDupFinder f(0);
-        std::string out;
-        f.Events().OnIoError = [&](const TIoError& e) {
-            out += "ERROR_IO:" + std::to_string(e.Code) + "|" + e.Path + "\n";
-        };
-        f.MapFiles({P("r")});
-        f.FindDuplicates();
-        out += "groups=" + std::to_string(f.Groups().size()) + " size=" +
-               std::to_string(f.Groups().empty() ? 0 : f.Groups()[0]->Files.size()) + "\n";
-        return out;
-    }, got)) << got;
+    ASSERT_TRUE(RunAsNobody(
+        [&] {
+            TDupFinder f(0);
+            std::string out;
+            f.Events().OnIoError = [&](const TIoError& e) {
+                out += "ERROR_IO:" + std::to_string(e.Code) + "|" + e.Path + "\n";
+            };
+            f.MapFiles({P("r")});
+            f.FindDuplicates();
+            out += "groups=" + std::to_string(f.Groups().size()) +
+                " size=" + std::to_string(f.Groups().empty() ? 0 : f.Groups()[0]->Files.size()) + "\n";
+            return out;
+        },
+        got))
+        << got;
     EXPECT_NE(got.find("ERROR_IO:5|" + P("r/secret")), std::string::npos) << got;
     EXPECT_NE(got.find("groups=1 size=2"), std::string::npos) << got;
 }
@@ -345,13 +347,13 @@ TEST_F(EngineTest, IndexedRunsBehaveExactlyLikePairingEveryFile)
     mapped.MapFiles({P("r")});
     unlink(P("r/vanishing").c_str());
     auto run = [&](size_t indexFrom, bool trust) {
-        Finder = std::make_unique<TDupFinder>(TScanOptions{{P("r")}, 0, trust, indexFrom});
+        Finder = std::make_unique<TDupFinder>(TScanOptions {{P("r")}, 0, trust, indexFrom});
         for (const auto& r : mapped.Files())
             Finder->AdoptRecord(std::make_unique<TFileRecord>(*r));
         Status.clear();
         RecordEvents(*Finder, Status);
         Finder->FindDuplicates();
-        return Outcome{Groups(), Status};
+        return Outcome {Groups(), Status};
     };
     for (bool trust : {false, true}) {
         const Outcome paired = run(1000000, trust);
@@ -360,8 +362,8 @@ TEST_F(EngineTest, IndexedRunsBehaveExactlyLikePairingEveryFile)
         EXPECT_EQ(indexed.Status, paired.Status);
         EXPECT_EQ(paired.Groups.size(), 3u);
         EXPECT_GT(std::count_if(paired.Status.begin(), paired.Status.end(),
-                                [](const std::string& s) { return s.rfind("ERROR_IO:2|", 0) == 0; }),
-                  1);
+                      [](const std::string& s) { return s.rfind("ERROR_IO:2|", 0) == 0; }),
+            1);
     }
 }
 } // namespace
@@ -371,7 +373,7 @@ namespace {
 // (ties end up in the order it leaves); huge ones keep the found order within a root.
 TEST(RootOrder, ExchangeProcedureForSmallGroupsStableOrderForHugeOnes)
 {
-    TDupFinder f(TScanOptions{{"/a/", "/B/"}});
+    TDupFinder f(TScanOptions {{"/a/", "/B/"}});
     std::vector<std::unique_ptr<TFileRecord>> recs;
     auto group = [&](const std::vector<std::string>& paths) {
         TDuplicateGroup g;
@@ -390,7 +392,7 @@ TEST(RootOrder, ExchangeProcedureForSmallGroupsStableOrderForHugeOnes)
     };
     TDuplicateGroup small = group({"/b/1", "/b/2", "/b/3", "/a/4"});
     f.OrderGroupByRoot(small);
-    EXPECT_EQ(paths(small), (std::vector<std::string>{"/a/4", "/b/2", "/b/3", "/b/1"}));
+    EXPECT_EQ(paths(small), (std::vector<std::string> {"/a/4", "/b/2", "/b/3", "/b/1"}));
 
     std::vector<std::string> huge;
     for (int k = 0; k < 1500; ++k)

@@ -15,7 +15,7 @@ struct SizeCase {
 
 void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.Size << " bytes, algorithm " << c.Algorithm; }
 
-class HashFileSizes : public EngineTest, public ::testing::WithParamInterface<SizeCase> {};
+class HashFileSizes : public EngineTest, public ::testing::WithParamInterface<SizeCase> { };
 
 // Quick hash: the first min(size, 64 KiB) bytes. Full hash: CRC-32 of everything, or the
 // Murmur3 chain over 4 MiB reads.
@@ -46,9 +46,9 @@ TEST_P(HashFileSizes, QuickAndFullHashesCoverTheRightBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, HashFileSizes,
-    ::testing::Values(SizeCase{0, 0}, SizeCase{0, 1}, SizeCase{1, 0}, SizeCase{65536, 0}, SizeCase{65536, 1},
-        SizeCase{65537, 0}, SizeCase{65537, 1}, SizeCase{4194304, 1}, SizeCase{4194305, 1},
-        SizeCase{9 * 1048576 + 3, 0}, SizeCase{9 * 1048576 + 3, 1}, SizeCase{100, 7}));
+    ::testing::Values(SizeCase {0, 0}, SizeCase {0, 1}, SizeCase {1, 0}, SizeCase {65536, 0}, SizeCase {65536, 1},
+        SizeCase {65537, 0}, SizeCase {65537, 1}, SizeCase {4194304, 1}, SizeCase {4194305, 1},
+        SizeCase {9 * 1048576 + 3, 0}, SizeCase {9 * 1048576 + 3, 1}, SizeCase {100, 7}));
 
 TEST_F(EngineTest, MurmurChainDiffersFromOnePassAboveFourMebibytes)
 {

@@ -14,7 +14,7 @@ struct CrcCase {
 
 void PrintTo(const CrcCase& c, std::ostream* os) { *os << c.Data.size() << " bytes"; }
 
-class Crc32Vectors : public ::testing::TestWithParam<CrcCase> {};
+class Crc32Vectors : public ::testing::TestWithParam<CrcCase> { };
 
 TEST_P(Crc32Vectors, WholeAndEverySplitGiveTheStandardValue)
 {
@@ -30,9 +30,8 @@ TEST_P(Crc32Vectors, WholeAndEverySplitGiveTheStandardValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Known, Crc32Vectors,
-    ::testing::Values(CrcCase{"", 0}, CrcCase{"a", 0xE8B7BE43u}, CrcCase{"abc", 0x352441C2u},
-        CrcCase{"123456789", 0xCBF43926u},
-        CrcCase{"The quick brown fox jumps over the lazy dog", 0x414FA339u}));
+    ::testing::Values(CrcCase {"", 0}, CrcCase {"a", 0xE8B7BE43u}, CrcCase {"abc", 0x352441C2u},
+        CrcCase {"123456789", 0xCBF43926u}, CrcCase {"The quick brown fox jumps over the lazy dog", 0x414FA339u}));
 
 TEST(Crc32, NonPositiveLengthReturnsTheCrcUnchanged)
 {
@@ -47,7 +46,8 @@ TEST(Crc32, FastKernelAgreesWithTablesOnLargeOddBuffers)
     const std::string data = PatternBytes(1 << 20, 7);
     for (int32_t len : {1, 7, 63, 4096, 65535, 65536, 65537, 1 << 20})
         for (int off : {0, 1, 3})
-            EXPECT_EQ(Crc32Update(data.data() + off, len - off, 99u), Crc32UpdateTables(data.data() + off, len - off, 99u))
+            EXPECT_EQ(
+                Crc32Update(data.data() + off, len - off, 99u), Crc32UpdateTables(data.data() + off, len - off, 99u))
                 << len << "/" << off;
 }
 
@@ -61,7 +61,7 @@ struct MurmurCase {
 
 void PrintTo(const MurmurCase& c, std::ostream* os) { *os << c.Data.size() << " bytes, seed " << c.Seed; }
 
-class Murmur3Vectors : public ::testing::TestWithParam<MurmurCase> {};
+class Murmur3Vectors : public ::testing::TestWithParam<MurmurCase> { };
 
 TEST_P(Murmur3Vectors, MatchesThePublishedValues)
 {
@@ -70,11 +70,11 @@ TEST_P(Murmur3Vectors, MatchesThePublishedValues)
 }
 
 INSTANTIATE_TEST_SUITE_P(Known, Murmur3Vectors,
-    ::testing::Values(MurmurCase{"", 0, 0}, MurmurCase{"", 1, 0x514E28B7u}, MurmurCase{"", 0xFFFFFFFFu, 0x81F16F39u},
-        MurmurCase{std::string(4, '\0'), 0, 0x2362F9DEu}, MurmurCase{"a", 0x9747B28Cu, 0x7FA09EA6u},
-        MurmurCase{"aa", 0x9747B28Cu, 0x5D211726u}, MurmurCase{"aaa", 0x9747B28Cu, 0x283E0130u},
-        MurmurCase{"aaaa", 0x9747B28Cu, 0x5A97808Au}, MurmurCase{"Hello, world!", 0x9747B28Cu, 0x24884CBAu},
-        MurmurCase{"The quick brown fox jumps over the lazy dog", 0x9747B28Cu, 0x2FA826CDu}));
+    ::testing::Values(MurmurCase {"", 0, 0}, MurmurCase {"", 1, 0x514E28B7u}, MurmurCase {"", 0xFFFFFFFFu, 0x81F16F39u},
+        MurmurCase {std::string(4, '\0'), 0, 0x2362F9DEu}, MurmurCase {"a", 0x9747B28Cu, 0x7FA09EA6u},
+        MurmurCase {"aa", 0x9747B28Cu, 0x5D211726u}, MurmurCase {"aaa", 0x9747B28Cu, 0x283E0130u},
+        MurmurCase {"aaaa", 0x9747B28Cu, 0x5A97808Au}, MurmurCase {"Hello, world!", 0x9747B28Cu, 0x24884CBAu},
+        MurmurCase {"The quick brown fox jumps over the lazy dog", 0x9747B28Cu, 0x2FA826CDu}));
 
 TEST(HashAlgorithms, IdentifierTableHasExactlyTwoEntriesInOrder)
 {

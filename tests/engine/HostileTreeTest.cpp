@@ -11,8 +11,8 @@ using Paths = std::vector<std::string>;
 TEST_F(EngineTest, HostileTreeGivesOnlyRealDuplicates)
 {
     Put("t/real1", "twin bytes");
-    const std::string oddNames[] = {std::string("bad\xff\xfe utf8"), "new\nline", "back\\slash", "co:lon", "pi|pe",
-        "tab\there"};
+    const std::string oddNames[] = {
+        std::string("bad\xff\xfe utf8"), "new\nline", "back\\slash", "co:lon", "pi|pe", "tab\there"};
     for (const auto& n : oddNames)
         Put("t/odd/" + n, "twin bytes");
     ASSERT_EQ(mkfifo(P("t/fifo").c_str(), 0644), 0);
@@ -20,7 +20,7 @@ TEST_F(EngineTest, HostileTreeGivesOnlyRealDuplicates)
     ASSERT_EQ(symlink(P("t/real1").c_str(), P("t/link-to-file").c_str()), 0);
     ASSERT_EQ(symlink(P("nowhere").c_str(), P("t/dangling").c_str()), 0);
     const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
+    sockaddr_un addr {};
     addr.sun_family = AF_UNIX;
     const std::string sockPath = P("t/sock");
     ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
@@ -33,7 +33,7 @@ TEST_F(EngineTest, HostileTreeGivesOnlyRealDuplicates)
     ASSERT_EQ(Groups().size(), 1u);
     Paths got = Groups()[0];
     std::sort(got.begin(), got.end());
-    Paths want{"t/real1"};
+    Paths want {"t/real1"};
     for (const auto& n : oddNames)
         want.push_back("t/odd/" + n);
     std::sort(want.begin(), want.end());
@@ -64,16 +64,20 @@ TEST_F(EngineTest, UnreadableFolderAddsNothingAndReportsNothing)
     ASSERT_EQ(chmod(P("r/closed").c_str(), 0), 0);
     ASSERT_EQ(chmod(Tmp.Path().c_str(), 0755), 0);
     std::string got;
-    ASSERT_TRUE(RunAsNobody([&] {
-        TDupFinder f(0);
-        std::string out;
-        f.Events().OnStatus = [&](const std::string& s) { out += s + "\n"; };
-        f.MapFiles({P("r")});
-        f.FindDuplicates();
-        out += "groups=" + std::to_string(f.Groups().size()) + " files=" + std::to_string(f.Files().size());
-        return out;
-    }, got)) << got;
-    EXPECT_EQ(got, "Scanning directories to map files...\nMapped 2 files. Filtering by exact sizes...\ngroups=1 files=2");
+    ASSERT_TRUE(RunAsNobody(
+        [&] {
+            TDupFinder f(0);
+            std::string out;
+            f.Events().OnStatus = [&](const std::string& s) { out += s + "\n"; };
+            f.MapFiles({P("r")});
+            f.FindDuplicates();
+            out += "groups=" + std::to_string(f.Groups().size()) + " files=" + std::to_string(f.Files().size());
+            return out;
+        },
+        got))
+        << got;
+    EXPECT_EQ(
+        got, "Scanning directories to map files...\nMapped 2 files. Filtering by exact sizes...\ngroups=1 files=2");
 }
 
 TEST_F(EngineTest, SymbolicLinkRootIsFollowedButLinksInsideAreNot)
@@ -96,6 +100,6 @@ TEST_F(EngineTest, CancelDuringTheWalkStillSendsTheMappedLine)
         Finder->Cancel();
     };
     Finder->MapFiles({P("r")});
-    EXPECT_EQ(Status, (Paths{"Scanning directories to map files...", "Mapped 0 files. Filtering by exact sizes..."}));
+    EXPECT_EQ(Status, (Paths {"Scanning directories to map files...", "Mapped 0 files. Filtering by exact sizes..."}));
 }
 } // namespace

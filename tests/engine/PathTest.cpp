@@ -8,9 +8,12 @@ struct PathCase {
     std::string Reason;
 };
 
-void PrintTo(const PathCase& c, std::ostream* os) { *os << c.Path.size() << " bytes: " << (c.Reason.empty() ? "fine" : c.Reason); }
+void PrintTo(const PathCase& c, std::ostream* os)
+{
+    *os << c.Path.size() << " bytes: " << (c.Reason.empty() ? "fine" : c.Reason);
+}
 
-class PathProblems : public ::testing::TestWithParam<PathCase> {};
+class PathProblems : public ::testing::TestWithParam<PathCase> { };
 
 TEST_P(PathProblems, ReasonText)
 {
@@ -21,15 +24,15 @@ TEST_P(PathProblems, ReasonText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PathProblems,
-    ::testing::Values(PathCase{"/" + std::string(258, 'a'), ""},
-        PathCase{"/" + std::string(259, 'a'), "long path (260 chars)"},
-        PathCase{"/caf\xc3\xa9", "non-ASCII character(s)"},
-        PathCase{"/\xc3\xa9" + std::string(297, 'b'), "long path (300 chars); non-ASCII character(s)"},
-        PathCase{"/plain/file.txt", ""}));
+    ::testing::Values(PathCase {"/" + std::string(258, 'a'), ""},
+        PathCase {"/" + std::string(259, 'a'), "long path (260 chars)"},
+        PathCase {"/caf\xc3\xa9", "non-ASCII character(s)"},
+        PathCase {"/\xc3\xa9" + std::string(297, 'b'), "long path (300 chars); non-ASCII character(s)"},
+        PathCase {"/plain/file.txt", ""}));
 
 TEST(RootIndex, FirstMatchingRootWinsAndLettersCompareWithoutCase)
 {
-    TDupFinder f(TScanOptions{{"/data/", "/Data/Sub/", "/HOME/USER"}});
+    TDupFinder f(TScanOptions {{"/data/", "/Data/Sub/", "/HOME/USER"}});
     EXPECT_EQ(f.GetRootIndex("/data/sub/x"), 0);
     EXPECT_EQ(f.GetRootIndex("/Home/User/y"), 2);
     EXPECT_EQ(f.GetRootIndex("/elsewhere"), 9999);
@@ -57,7 +60,7 @@ struct StatusCase {
 };
 void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.Line; }
 
-class IoStatusLines : public ::testing::TestWithParam<StatusCase> {};
+class IoStatusLines : public ::testing::TestWithParam<StatusCase> { };
 
 TEST_P(IoStatusLines, CodeUpToTheFirstBarAndThePathAfterIt)
 {
@@ -71,14 +74,15 @@ TEST_P(IoStatusLines, CodeUpToTheFirstBarAndThePathAfterIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IoStatusLines,
-    ::testing::Values(StatusCase{"ERROR_IO:2|/a/b", true, 2, "/a/b"}, StatusCase{"ERROR_IO:32|/x|y", true, 32, "/x|y"},
-        StatusCase{"ERROR_IO:abc|/p", true, 0, "/p"}, StatusCase{"ERROR_IO:|/p", true, 0, "/p"},
-        StatusCase{"ERROR_IO:536870917|/p", true, 536870917, "/p"}, StatusCase{"Finished.", false, 0, ""},
-        StatusCase{"error_io:2|/p", false, 0, ""},
+    ::testing::Values(StatusCase {"ERROR_IO:2|/a/b", true, 2, "/a/b"},
+        StatusCase {"ERROR_IO:32|/x|y", true, 32, "/x|y"}, StatusCase {"ERROR_IO:abc|/p", true, 0, "/p"},
+        StatusCase {"ERROR_IO:|/p", true, 0, "/p"}, StatusCase {"ERROR_IO:536870917|/p", true, 536870917, "/p"},
+        StatusCase {"Finished.", false, 0, ""}, StatusCase {"error_io:2|/p", false, 0, ""},
         // The code is a signed decimal number; what does not fit 32 bits is no number.
-        StatusCase{"ERROR_IO:-5|/p", true, static_cast<uint32_t>(-5), "/p"}, StatusCase{"ERROR_IO:+5|/p", true, 5, "/p"},
-        StatusCase{"ERROR_IO:+-5|/p", true, 0, "/p"}, StatusCase{"ERROR_IO:-|/p", true, 0, "/p"},
-        StatusCase{"ERROR_IO:4294967298|/p", true, 0, "/p"}, StatusCase{"ERROR_IO: 5|/p", true, 0, "/p"}));
+        StatusCase {"ERROR_IO:-5|/p", true, static_cast<uint32_t>(-5), "/p"},
+        StatusCase {"ERROR_IO:+5|/p", true, 5, "/p"}, StatusCase {"ERROR_IO:+-5|/p", true, 0, "/p"},
+        StatusCase {"ERROR_IO:-|/p", true, 0, "/p"}, StatusCase {"ERROR_IO:4294967298|/p", true, 0, "/p"},
+        StatusCase {"ERROR_IO: 5|/p", true, 0, "/p"}));
 
 TEST(WinErrorText, UnknownCodesShowTheSignedNumber)
 {

@@ -9,17 +9,17 @@ struct SizeText {
 };
 void PrintTo(const SizeText& c, std::ostream* os) { *os << c.Bytes; }
 
-class FormatSizeTable : public ::testing::TestWithParam<SizeText> {};
+class FormatSizeTable : public ::testing::TestWithParam<SizeText> { };
 
 TEST_P(FormatSizeTable, Text) { EXPECT_EQ(FormatSize(GetParam().Bytes), GetParam().Text); }
 
 INSTANTIATE_TEST_SUITE_P(Thresholds, FormatSizeTable,
-    ::testing::Values(SizeText{0, "0 B"}, SizeText{-5, "-5 B"}, SizeText{1024, "1024 B"}, SizeText{1025, "1.00 KB"},
-        SizeText{1536, "1.50 KB"}, SizeText{1048576, "1024.00 KB"}, SizeText{1048577, "1.00 MB"},
-        SizeText{1073741824, "1024.00 MB"}, SizeText{1073741825, "1.00 GB"},
-        SizeText{5LL * 1073741824 + 536870912, "5.50 GB"},
+    ::testing::Values(SizeText {0, "0 B"}, SizeText {-5, "-5 B"}, SizeText {1024, "1024 B"}, SizeText {1025, "1.00 KB"},
+        SizeText {1536, "1.50 KB"}, SizeText {1048576, "1024.00 KB"}, SizeText {1048577, "1.00 MB"},
+        SizeText {1073741824, "1024.00 MB"}, SizeText {1073741825, "1.00 GB"},
+        SizeText {5LL * 1073741824 + 536870912, "5.50 GB"},
         // An exact half of a hundredth rounds away from zero.
-        SizeText{1152, "1.13 KB"}, SizeText{1179648, "1.13 MB"}, SizeText{1174405120, "1.09 GB"}));
+        SizeText {1152, "1.13 KB"}, SizeText {1179648, "1.13 MB"}, SizeText {1174405120, "1.09 GB"}));
 
 TEST(FormatSize, UsesTheUsersDecimalSeparator)
 {
@@ -52,9 +52,9 @@ protected:
     }
 
     ManualClock Clock;
-    ScopedClock Use{Clock};
+    ScopedClock Use {Clock};
     TFinderEvents Events;
-    TScanProgress Progress{Events};
+    TScanProgress Progress {Events};
     std::vector<int> Overall, FileProgress;
     std::vector<std::string> Current, Eta, FilesLeft, Notice;
 };
@@ -65,7 +65,7 @@ struct EtaCase {
 };
 void PrintTo(const EtaCase& c, std::ostream* os) { *os << c.Seconds << " s"; }
 
-class EtaTexts : public ProgressTest, public ::testing::WithParamInterface<EtaCase> {};
+class EtaTexts : public ProgressTest, public ::testing::WithParamInterface<EtaCase> { };
 
 // Two seconds of reading at 1 MB/s with half the budget done: the rest takes `Seconds`.
 TEST_P(EtaTexts, Text)
@@ -80,8 +80,8 @@ TEST_P(EtaTexts, Text)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EtaTexts,
-    ::testing::Values(EtaCase{3725, "ETA: 1h 2m 5s"}, EtaCase{3600, "ETA: 1h 0m 0s"}, EtaCase{125, "ETA: 2m 5s"},
-        EtaCase{59, "ETA: 59s"}, EtaCase{0, "ETA: 0s"}));
+    ::testing::Values(EtaCase {3725, "ETA: 1h 2m 5s"}, EtaCase {3600, "ETA: 1h 0m 0s"}, EtaCase {125, "ETA: 2m 5s"},
+        EtaCase {59, "ETA: 59s"}, EtaCase {0, "ETA: 0s"}));
 
 TEST_F(ProgressTest, FullFractionIsTreatedAsNearlyDone)
 {
@@ -90,7 +90,7 @@ TEST_F(ProgressTest, FullFractionIsTreatedAsNearlyDone)
     Clock.Advance(2000);
     Progress.UpdateEta(1.5);
     // 0.1% of 1 GB left at 1 MB/s.
-    EXPECT_EQ(Eta, (std::vector<std::string>{"ETA: 1s"}));
+    EXPECT_EQ(Eta, (std::vector<std::string> {"ETA: 1s"}));
 }
 
 TEST_F(ProgressTest, CurrentFileAndFileProgressShareTheEightyMillisecondGate)
@@ -100,19 +100,19 @@ TEST_F(ProgressTest, CurrentFileAndFileProgressShareTheEightyMillisecondGate)
     Progress.ReportCurrentFile("b");
     Progress.ReportFileProgress(1, 2);
     Progress.ReportCurrentFile("Comparing: ", "/x/c");
-    EXPECT_EQ(Current, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(Current, (std::vector<std::string> {"a"}));
     EXPECT_TRUE(FileProgress.empty());
     Clock.Advance(1);
     Progress.ReportCurrentFile("Comparing: ", "/x/d");
     Progress.ReportFileProgress(1, 2);
-    EXPECT_EQ(Current, (std::vector<std::string>{"a", "Comparing: d"}));
+    EXPECT_EQ(Current, (std::vector<std::string> {"a", "Comparing: d"}));
     EXPECT_TRUE(FileProgress.empty()) << "the same 80 ms window";
     Clock.Advance(80);
     Progress.ReportFileProgress(1, 8); // 12.5 rounds to the even 12
     Progress.ReportFileProgress(1, 0);
     Progress.ReportFileProgress(1, 4);
     Progress.ReportCurrentFile("e");
-    EXPECT_EQ(FileProgress, (std::vector<int>{12}));
+    EXPECT_EQ(FileProgress, (std::vector<int> {12}));
     EXPECT_EQ(Current.size(), 2u) << "a file percent closes the gate for the name too";
 }
 
@@ -122,10 +122,10 @@ TEST_F(ProgressTest, OverallPercentDuringReadsWaitsTwoHundredFiftyMilliseconds)
     Progress.BeginRun(1000);
     Clock.Advance(249);
     Progress.AccountBytes(100);
-    EXPECT_EQ(Overall, (std::vector<int>{0})) << "only the start's 0";
+    EXPECT_EQ(Overall, (std::vector<int> {0})) << "only the start's 0";
     Clock.Advance(1);
     Progress.AccountBytes(150);
-    EXPECT_EQ(Overall, (std::vector<int>{0, 25}));
+    EXPECT_EQ(Overall, (std::vector<int> {0, 25}));
     EXPECT_TRUE(FilesLeft.empty()) << "the speed refresh still waits for its second";
     Progress.AccountBytes(5000);
     EXPECT_EQ(Progress.RunBytesDone(), 1000) << "never more than the run's budget";
@@ -137,20 +137,20 @@ TEST_F(ProgressTest, SpeedRefreshWaitsOneSecondAndEtaTwoSeconds)
 {
     Progress.Start(1000000, 10);
     Run(4, 400000);
-    EXPECT_EQ(Overall, (std::vector<int>{0, 40})) << "the end of a run reports at once";
+    EXPECT_EQ(Overall, (std::vector<int> {0, 40})) << "the end of a run reports at once";
     Clock.Advance(999);
     Progress.UpdateEta(0.4);
     EXPECT_TRUE(FilesLeft.empty());
     Clock.Advance(1);
     Progress.UpdateEta(0.4);
-    EXPECT_EQ(FilesLeft, (std::vector<std::string>{"6 files / 585.94 KB left (~4 files/sec)"}));
+    EXPECT_EQ(FilesLeft, (std::vector<std::string> {"6 files / 585.94 KB left (~4 files/sec)"}));
     EXPECT_TRUE(Eta.empty()) << "no ETA in the first 2000 ms";
     Run(6, 100000);
     Clock.Advance(1000);
     Progress.UpdateEta(0.5);
     EXPECT_EQ(FilesLeft.back(), "") << "all files done";
     // 400,000 then 100,000 bytes a second, smoothed: 364,000 B/s for the 500,000 left.
-    EXPECT_EQ(Eta, (std::vector<std::string>{"ETA: 1s"}));
+    EXPECT_EQ(Eta, (std::vector<std::string> {"ETA: 1s"}));
 }
 
 TEST_F(ProgressTest, NoEtaInASecondWithoutReads)
@@ -158,7 +158,7 @@ TEST_F(ProgressTest, NoEtaInASecondWithoutReads)
     Progress.Start(1000, 2);
     Clock.Advance(5000);
     Progress.UpdateEta(0.5);
-    EXPECT_EQ(FilesLeft, (std::vector<std::string>{"2 files / 1000 B left"}));
+    EXPECT_EQ(FilesLeft, (std::vector<std::string> {"2 files / 1000 B left"}));
     EXPECT_TRUE(Eta.empty());
 }
 
@@ -177,8 +177,9 @@ TEST_F(ProgressTest, NoticeComesOnceAfterThreeSecondsAboveOneFilePerSecond)
     EXPECT_TRUE(Notice.empty()) << "3000 ms is not yet more than 3000";
     fiveFilesBy(3001);
     ASSERT_EQ(Notice.size(), 1u);
-    EXPECT_EQ(Notice[0], "Files are now too small for the Current File progress bar to show anything meaningful.\t"
-                         "(processing faster than 1 file/sec, ~5 files/sec)");
+    EXPECT_EQ(Notice[0],
+        "Files are now too small for the Current File progress bar to show anything meaningful.\t"
+        "(processing faster than 1 file/sec, ~5 files/sec)");
     Run(10, 0);
     Clock.Advance(6000);
     Progress.UpdateEta(0.3);
@@ -194,7 +195,7 @@ TEST_F(ProgressTest, BudgetDoublesWithoutTrustAndTheRunEndFillsTheGap)
     for (const char* n : {"r/a", "r/b", "r/c"})
         Put(n, data);
     for (bool trust : {false, true}) {
-        TDupFinder f(TScanOptions{{}, 0, trust});
+        TDupFinder f(TScanOptions {{}, 0, trust});
         int64_t doneAtGroup = -1;
         std::vector<int> overall;
         f.Events().OnGroupFound = [&](TDuplicateGroup*, int) { doneAtGroup = f.Progress().RunBytesDone(); };
@@ -220,7 +221,7 @@ TEST_F(ProgressTest, EmptyFilesOnlyGiveTheInitialZeroPercent)
     f.MapFiles({P("r")});
     f.FindDuplicates();
     EXPECT_EQ(f.Progress().TotalBytes(), 0);
-    EXPECT_EQ(Overall, (std::vector<int>{0}));
+    EXPECT_EQ(Overall, (std::vector<int> {0}));
     EXPECT_TRUE(Eta.empty());
     EXPECT_TRUE(FilesLeft.empty());
     EXPECT_EQ(f.Groups().size(), 1u);

@@ -41,7 +41,7 @@ TEST_F(EngineTest, HardLinkedSnapshotsGiveOneGroupOfTheTwoFiles)
     }
     // With the snapshots listed after the originals, the originals stand for the files.
     Scan({"backup/src", "backup/snap1", "backup/snap2", "backup/snap3", "backup/snap4"});
-    EXPECT_EQ(Normalised(Groups()), (std::vector<Paths>{{"backup/src/a", "backup/src/b"}}));
+    EXPECT_EQ(Normalised(Groups()), (std::vector<Paths> {{"backup/src/a", "backup/src/b"}}));
 }
 
 // A folder listed twice, or inside another listed folder, gives the groups of the tree listed
@@ -50,7 +50,7 @@ struct RootsCase {
     const char* Name;
     Paths Roots;
 };
-class RepeatedRoots : public EngineTest, public ::testing::WithParamInterface<RootsCase> {};
+class RepeatedRoots : public EngineTest, public ::testing::WithParamInterface<RootsCase> { };
 
 TEST_P(RepeatedRoots, GiveTheGroupsOfTheTreeListedOnce)
 {
@@ -69,9 +69,9 @@ TEST_P(RepeatedRoots, GiveTheGroupsOfTheTreeListedOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RepeatedRoots,
-    ::testing::Values(RootsCase{"Twice", {"d", "d"}}, RootsCase{"TwiceWithSlash", {"d/", "d"}},
-        RootsCase{"InnerAfterOuter", {"d", "d/sub"}}, RootsCase{"InnerBeforeOuter", {"d/sub", "d"}},
-        RootsCase{"ThreeLevels", {"d/sub/deeper", "d/sub", "d", "d"}}),
+    ::testing::Values(RootsCase {"Twice", {"d", "d"}}, RootsCase {"TwiceWithSlash", {"d/", "d"}},
+        RootsCase {"InnerAfterOuter", {"d", "d/sub"}}, RootsCase {"InnerBeforeOuter", {"d/sub", "d"}},
+        RootsCase {"ThreeLevels", {"d/sub/deeper", "d/sub", "d", "d"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The path that stands for a file reached twice is its first in root order: a locked folder
@@ -84,10 +84,10 @@ TEST_F(EngineTest, FirstRootInListOrderGivesThePathOfAFileReachedTwice)
     ASSERT_EQ(symlink(P("srv/photos").c_str(), P("home/photos").c_str()), 0);
 
     Scan({"srv", "home/photos"});
-    EXPECT_EQ(Normalised(Groups()), (std::vector<Paths>{{"srv/elsewhere/copy.jpg", "srv/photos/x.jpg"}}));
+    EXPECT_EQ(Normalised(Groups()), (std::vector<Paths> {{"srv/elsewhere/copy.jpg", "srv/photos/x.jpg"}}));
     Scan({"home/photos", "srv"});
     ASSERT_EQ(Groups().size(), 1u);
-    EXPECT_EQ(Groups()[0], (Paths{"home/photos/x.jpg", "srv/elsewhere/copy.jpg"}));
+    EXPECT_EQ(Groups()[0], (Paths {"home/photos/x.jpg", "srv/elsewhere/copy.jpg"}));
 }
 
 // Opens a folder of any depth a component at a time, independently of the code under test.
@@ -165,7 +165,7 @@ TEST_F(EngineTest, FilesAtFiveAndTwelveThousandBytesOfPathAreCompared)
         for (const TFileRecord* r : Finder->Groups()[0]->Files)
             got.push_back(r->Path);
         std::sort(got.begin(), got.end());
-        Paths want{mid + "/m", far + "/f", P("long/short")};
+        Paths want {mid + "/m", far + "/f", P("long/short")};
         std::sort(want.begin(), want.end());
         EXPECT_EQ(got, want);
     }
@@ -183,7 +183,7 @@ TEST_F(EngineTest, FilesAtFiveAndTwelveThousandBytesOfPathAreCompared)
     std::vector<std::string> status;
     RecordEvents(f, status);
     EXPECT_FALSE(f.HashFile(far + "/gone", false, h1));
-    EXPECT_EQ(status, Paths{"ERROR_IO:2|" + far + "/gone"});
+    EXPECT_EQ(status, Paths {"ERROR_IO:2|" + far + "/gone"});
     EXPECT_FALSE(f.Cancelled());
 }
 
@@ -205,7 +205,7 @@ TEST_F(EngineTest, TenThousandLevelsDeepUnderALowDescriptorLimit)
     std::string out;
     const int rc = RunInChild(
         [] {
-            rlimit lim{256, 256};
+            rlimit lim {256, 256};
             return setrlimit(RLIMIT_NOFILE, &lim) == 0;
         },
         [&] {
@@ -216,8 +216,8 @@ TEST_F(EngineTest, TenThousandLevelsDeepUnderALowDescriptorLimit)
             };
             f.MapFiles({P("deep")});
             f.FindDuplicates();
-            std::string r
-                = "files=" + std::to_string(f.Files().size()) + " groups=" + std::to_string(f.Groups().size());
+            std::string r =
+                "files=" + std::to_string(f.Files().size()) + " groups=" + std::to_string(f.Groups().size());
             if (!f.Groups().empty())
                 for (const TFileRecord* rec : f.Groups()[0]->Files)
                     r += " " + std::to_string(rec->Path.size());
@@ -240,10 +240,10 @@ TEST_F(EngineTest, RootsThatAreNoFoldersAreReportedAndSkipped)
     Put("ok/b", "pair");
     Put("plain-file", "x");
     Scan({"", "missing", "plain-file", "ok"});
-    EXPECT_EQ(FolderErrors, (std::vector<std::pair<std::string, int>>{
-                                {"", ENOENT}, {P("missing"), ENOENT}, {P("plain-file"), ENOTDIR}}));
+    EXPECT_EQ(FolderErrors,
+        (std::vector<std::pair<std::string, int>> {{"", ENOENT}, {P("missing"), ENOENT}, {P("plain-file"), ENOTDIR}}));
     EXPECT_EQ(Finder->Files().size(), 2u);
-    EXPECT_EQ(Normalised(Groups()), (std::vector<Paths>{{"ok/a", "ok/b"}}));
+    EXPECT_EQ(Normalised(Groups()), (std::vector<Paths> {{"ok/a", "ok/b"}}));
 }
 
 // A folder the user may not read is reported once and the walk goes on around it. Root is not
@@ -260,16 +260,17 @@ TEST_F(EngineTest, UnreadableFolderIsReportedAndTheWalkGoesOn)
     else
         ASSERT_EQ(chmod(P("r/secret").c_str(), 0), 0);
     std::string got;
-    ASSERT_TRUE(RunAsNobody([&] {
-        TDupFinder f(0);
-        std::string out;
-        f.Events().OnFolderError = [&](const std::string& p, int e) {
-            out += p + " " + std::to_string(e) + "\n";
-        };
-        f.MapFiles({P("r")});
-        f.FindDuplicates();
-        return out + "files=" + std::to_string(f.Files().size()) + " groups=" + std::to_string(f.Groups().size());
-    }, got)) << got;
+    ASSERT_TRUE(RunAsNobody(
+        [&] {
+            TDupFinder f(0);
+            std::string out;
+            f.Events().OnFolderError = [&](const std::string& p, int e) { out += p + " " + std::to_string(e) + "\n"; };
+            f.MapFiles({P("r")});
+            f.FindDuplicates();
+            return out + "files=" + std::to_string(f.Files().size()) + " groups=" + std::to_string(f.Groups().size());
+        },
+        got))
+        << got;
     EXPECT_EQ(got, P("r/secret") + " " + std::to_string(EACCES) + "\nfiles=2 groups=1");
 }
 } // namespace

@@ -34,7 +34,7 @@ std::vector<std::string> ListFolder(const std::string& folder)
     std::vector<std::string> names;
     DIR* d = opendir(folder.c_str());
     if (!d)
-        return { "<cannot list " + folder + ">" };
+        return {"<cannot list " + folder + ">"};
     while (dirent* e = readdir(d)) {
         const std::string n = e->d_name;
         if (n != "." && n != "..")

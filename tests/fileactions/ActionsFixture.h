@@ -24,9 +24,9 @@ std::string RemountReadOnly(const std::string& folder);
 // Skips the test where no namespace can be made; fails it when the child did not finish.
 #define REQUIRE_NAMESPACE_RUN(run, out)                                                                                \
     do {                                                                                                               \
-        if ((run) == ChildRun::Unsupported)                                                                        \
+        if ((run) == ChildRun::Unsupported)                                                                            \
             GTEST_SKIP() << "no private mount namespace here (needs CAP_SYS_ADMIN)";                                   \
-        ASSERT_EQ((run), ChildRun::Ran) << (out);                                                                  \
+        ASSERT_EQ((run), ChildRun::Ran) << (out);                                                                      \
     } while (0)
 
 class ActionsTest : public ::testing::Test {

@@ -58,7 +58,7 @@ struct CopyOutcome {
 // Opens `source`, takes its fstat and copies it into `folder` as `name`; `change` runs between
 // the fstat and the copy.
 CopyOutcome CopyInto(const std::string& source, const std::string& folder, const std::string& name,
-                     const std::function<void()>& change = {})
+    const std::function<void()>& change = {})
 {
     CopyOutcome out;
     const int src = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -83,16 +83,14 @@ CopyOutcome CopyInto(const std::string& source, const std::string& folder, const
 // renameat2(RENAME_NOREPLACE) with EINVAL, like many USB sticks' file systems).
 class FatVolume {
 public:
-    FatVolume(const std::string& base, int kib)
-        : FImage(base + "/fat.img")
-        , FMount(base + "/fat")
+    FatVolume(const std::string& base, int kib) : FImage(base + "/fat.img"), FMount(base + "/fat")
     {
         if (::access("/dev/fuse", F_OK) != 0) {
             FSkip = "no /dev/fuse here";
             return;
         }
-        const std::string mkfs = FindTool({ "/usr/sbin/mkfs.vfat", "/sbin/mkfs.vfat", "/usr/bin/mkfs.vfat" });
-        const std::string fusefat = FindTool({ "/usr/bin/fusefat", "/bin/fusefat", "/usr/local/bin/fusefat" });
+        const std::string mkfs = FindTool({"/usr/sbin/mkfs.vfat", "/sbin/mkfs.vfat", "/usr/bin/mkfs.vfat"});
+        const std::string fusefat = FindTool({"/usr/bin/fusefat", "/bin/fusefat", "/usr/local/bin/fusefat"});
         if (mkfs.empty() || fusefat.empty()) {
             FSkip = "fusefat or mkfs.vfat is not installed (Debian packages fusefat, dosfstools)";
             return;
@@ -102,10 +100,11 @@ public:
             FSkip = "mkfs.vfat failed";
             return;
         }
-        struct stat before { }, after { };
+        struct stat before {
+        }, after {};
         ::stat(FMount.c_str(), &before);
-        if (RunShell(fusefat + " -o rw+ " + Quoted(FImage) + " " + Quoted(FMount) + " >/dev/null 2>&1") != 0
-            || ::stat(FMount.c_str(), &after) != 0 || after.st_dev == before.st_dev) {
+        if (RunShell(fusefat + " -o rw+ " + Quoted(FImage) + " " + Quoted(FMount) + " >/dev/null 2>&1") != 0 ||
+            ::stat(FMount.c_str(), &after) != 0 || after.st_dev == before.st_dev) {
             FSkip = "fusefat could not mount the image here";
             return;
         }
@@ -164,7 +163,7 @@ protected:
         WriteFile(path, PatternBytes(size, seed));
         ::chmod(path.c_str(), mode);
         // An even second: FAT keeps modification times in steps of two seconds.
-        const timespec times[2] = { { 1500000000, 123456789 }, { 1600000000, 987654321 } };
+        const timespec times[2] = {{1500000000, 123456789}, {1600000000, 987654321}};
         ::utimensat(AT_FDCWD, path.c_str(), times, 0);
         return path;
     }
@@ -227,7 +226,7 @@ TEST_P(CopyIntoDestTest, TheBytesArriveUnderTheNameAndNothingElseAppears)
         const char* Name;
         size_t Size;
     };
-    const Case cases[] = { { "empty", 0 }, { "one", 1 }, { "odd.bin", (1u << 20) + 17 }, { "big.bin", 3u << 20 } };
+    const Case cases[] = {{"empty", 0}, {"one", 1}, {"odd.bin", (1u << 20) + 17}, {"big.bin", 3u << 20}};
     std::vector<std::string> expected;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -254,11 +253,11 @@ TEST_P(CopyIntoDestTest, ATakenNameIsNeverReplacedAndNothingIsLeft)
     // What may already be there under the name.
     WriteFile(FFolder + "/file", "mine");
     MakeDirs(FFolder + "/folder");
-    std::vector<std::string> taken { "file", "folder" };
+    std::vector<std::string> taken {"file", "folder"};
     if (GetParam() != Dest::Fat) {
         ASSERT_EQ(::symlink("nowhere", (FFolder + "/dangling").c_str()), 0);
         ASSERT_EQ(::symlink("file", (FFolder + "/link").c_str()), 0);
-        taken.insert(taken.end(), { "dangling", "link" });
+        taken.insert(taken.end(), {"dangling", "link"});
     }
     const std::vector<std::string> before = Names(FFolder);
     for (const std::string& name : taken) {
@@ -279,10 +278,11 @@ TEST_P(CopyIntoDestTest, AFileChangedSinceItsCheckIsNotCopied)
         std::function<void(const std::string&)> Change;
     };
     const Case cases[] = {
-        { "grown", [](const std::string& p) { RunShell("printf x >> " + Quoted(p)); } },
-        { "shrunk", [](const std::string& p) { ::truncate(p.c_str(), 100); } },
+        {"grown", [](const std::string& p) { RunShell("printf x >> " + Quoted(p)); }},
+        {"shrunk", [](const std::string& p) { ::truncate(p.c_str(), 100); }},
         // The same size, written in place: only the modification time tells.
-        { "rewritten", [](const std::string& p) { RunShell("printf y | dd of=" + Quoted(p) + " conv=notrunc status=none"); } },
+        {"rewritten",
+            [](const std::string& p) { RunShell("printf y | dd of=" + Quoted(p) + " conv=notrunc status=none"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -298,11 +298,11 @@ TEST_P(CopyIntoDestTest, NamesThatAreNoPlainFileNameAreRefused)
 {
     const std::string src = Source("a", 10, 1);
     MakeDirs(FFolder + "/sub");
-    for (const std::string name : { "", ".", "..", "sub/a", "/a" }) {
+    for (const std::string name : {"", ".", "..", "sub/a", "/a"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(CopyInto(src, FFolder, name).Err, EINVAL);
     }
-    EXPECT_EQ(Names(FFolder), std::vector<std::string> { "sub" });
+    EXPECT_EQ(Names(FFolder), std::vector<std::string> {"sub"});
     EXPECT_TRUE(Names(FFolder + "/sub").empty());
 }
 
@@ -320,7 +320,7 @@ TEST_P(CopyIntoDestTest, ACopyStoppedHalfWayShowsNothingAndAKillLeavesNothing)
         struct sigaction sa { };
         sa.sa_handler = [](int) { ::raise(SIGSTOP); };
         ::sigaction(SIGXFSZ, &sa, nullptr);
-        const rlimit limit { 64 * 1024, 64 * 1024 };
+        const rlimit limit {64 * 1024, 64 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         CopyInto(src, FFolder, "big");
         ::_exit(0);
@@ -338,8 +338,8 @@ TEST_P(CopyIntoDestTest, ACopyStoppedHalfWayShowsNothingAndAKillLeavesNothing)
     EXPECT_TRUE(Names(FFolder).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Destinations, CopyIntoDestTest, testing::Values(Dest::TempFolder, Dest::Tmpfs, Dest::Fat),
-                         DestName);
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, CopyIntoDestTest, testing::Values(Dest::TempFolder, Dest::Tmpfs, Dest::Fat), DestName);
 
 // The whole move onto a USB stick's file system: the rename is refused across file systems,
 // the copy is published without hard links, and only then does the source go. A second move
@@ -349,12 +349,12 @@ TEST_F(CopyIntoTest, MoveOntoAFatVolumeWorksAndNeverReplaces)
     FatVolume fat(FTmp.Path(), 8192);
     SKIP_WITHOUT_FAT(fat);
     const std::string data = PatternBytes(300000, 5);
-    for (const char* name : { "src/photo.jpg", "other/photo.jpg" }) {
+    for (const char* name : {"src/photo.jpg", "other/photo.jpg"}) {
         WriteFile(FTmp / name, data);
         struct stat st { };
         ASSERT_EQ(::lstat((FTmp / name).c_str(), &st), 0);
-        const FileExpectation expect { st.st_size, static_cast<uint32_t>(static_cast<uint64_t>(st.st_ino) >> 32),
-            static_cast<uint32_t>(st.st_ino) };
+        const FileExpectation expect {st.st_size, static_cast<uint32_t>(static_cast<uint64_t>(st.st_ino) >> 32),
+            static_cast<uint32_t>(st.st_ino)};
         const FileActionResult r = MoveFileNoReplace(FTmp / name, fat.Folder() + "/photo.jpg", expect);
         if (std::string(name) == "src/photo.jpg") {
             ASSERT_TRUE(r.Ok()) << r.Message;
@@ -366,12 +366,12 @@ TEST_F(CopyIntoTest, MoveOntoAFatVolumeWorksAndNeverReplaces)
         }
     }
     EXPECT_EQ(ReadWholeFile(fat.Folder() + "/photo.jpg"), data);
-    EXPECT_EQ(Names(fat.Folder()), std::vector<std::string> { "photo.jpg" });
+    EXPECT_EQ(Names(fat.Folder()), std::vector<std::string> {"photo.jpg"});
 }
 
 TEST_F(CopyIntoTest, ModeOwnerAndTimesAreKeptOnTmpfs)
 {
-    const mode_t modes[] = { 0600, 0640, 0755, 0444, 0750 | S_ISGID, 0755 | S_ISUID };
+    const mode_t modes[] = {0600, 0640, 0755, 0444, 0750 | S_ISGID, 0755 | S_ISUID};
     std::string out;
     const std::string mnt = FTmp / "mnt";
     const ChildRun run = RunWithPrivateMounts(
@@ -476,7 +476,7 @@ TEST_F(CopyIntoTest, AFullFatVolumeLeavesNothing)
     // The FUSE driver says EPERM where the kernel would say ENOSPC.
     EXPECT_TRUE(r.Err == ENOSPC || r.Err == EPERM) << r.Err;
     EXPECT_EQ(r.What, "Cannot write to " + fat.Folder());
-    EXPECT_EQ(Names(fat.Folder()), std::vector<std::string> { "keep.txt" });
+    EXPECT_EQ(Names(fat.Folder()), std::vector<std::string> {"keep.txt"});
     EXPECT_EQ(ReadWholeFile(fat.Folder() + "/keep.txt"), "x");
     // The room is still there for a copy that fits.
     const std::string small = Source("small", 20000, 2);

@@ -50,8 +50,8 @@ TEST_P(RefusedDeleteTest, KeepsTheFileAndReportsTheSystemError)
                 if (std::string e = RemountReadOnly(mnt); !e.empty())
                     return e;
                 const FileActionResult r = DeleteFilePermanently(mnt + "/dir/a.bin", exp);
-                return std::string(r.Ok() ? "deleted" : "failed") + (r.Changed ? " changed" : "")
-                    + " errno=" + std::to_string(r.Error) + " exists=" + (PathExists(mnt + "/dir/a.bin") ? "1" : "0");
+                return std::string(r.Ok() ? "deleted" : "failed") + (r.Changed ? " changed" : "") +
+                    " errno=" + std::to_string(r.Error) + " exists=" + (PathExists(mnt + "/dir/a.bin") ? "1" : "0");
             },
             out);
         REQUIRE_NAMESPACE_RUN(run, out);
@@ -66,8 +66,8 @@ TEST_P(RefusedDeleteTest, KeepsTheFileAndReportsTheSystemError)
         ASSERT_TRUE(RunAsNobody(
             [&] {
                 const FileActionResult r = DeleteFilePermanently(file, exp);
-                return std::string(r.Ok() ? "deleted" : "failed") + (r.Changed ? " changed" : "")
-                    + " errno=" + std::to_string(r.Error) + " message=" + (r.Message.empty() ? "none" : "some");
+                return std::string(r.Ok() ? "deleted" : "failed") + (r.Changed ? " changed" : "") +
+                    " errno=" + std::to_string(r.Error) + " message=" + (r.Message.empty() ? "none" : "some");
             },
             out));
         EXPECT_EQ(out, "failed errno=" + std::to_string(EACCES) + " message=some");

@@ -11,13 +11,13 @@ namespace {
 
 class MoveTest : public ActionsTest {
 protected:
-    ManualClock FClock { 424242 };
-    ScopedClock FUseClock { FClock };
+    ManualClock FClock {424242};
+    ScopedClock FUseClock {FClock};
 };
 
 TEST_F(MoveTest, MovesIntoTheFolderUnderItsOwnNameWithOrWithoutTrailingSlash)
 {
-    for (const std::string suffix : { "", "/" }) {
+    for (const std::string suffix : {"", "/"}) {
         const std::string file = MakeFile("src/a.txt", 100, 1);
         const FileExpectation exp = ExpectationOf(file);
         MakeDirs(Path("dest" + suffix));
@@ -93,7 +93,7 @@ TEST_F(MoveTest, AcrossFileSystemsCopiesContentModeAndTimesThenRemovesTheSource)
 {
     const std::string file = MakeFile("src/a.txt", 3 * 1024 * 1024 + 17, 5);
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
-    const timespec times[2] = { { 1500000000, 123456789 }, { 1600000000, 987654321 } };
+    const timespec times[2] = {{1500000000, 123456789}, {1600000000, 987654321}};
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     const FileExpectation exp = ExpectationOf(file);
     const std::string mnt = Path("mnt");
@@ -110,8 +110,8 @@ TEST_F(MoveTest, AcrossFileSystemsCopiesContentModeAndTimesThenRemovesTheSource)
             if (stat((mnt + "/dest/a.txt").c_str(), &st) != 0)
                 return std::string("no target");
             std::string s = "path=" + std::string(r.NewPath == mnt + "/dest/a.txt" ? "ok" : r.NewPath);
-            s += " content="
-                + std::string(ReadWholeFile(mnt + "/dest/a.txt") == PatternBytes(exp.Size, 5) ? "ok" : "bad");
+            s += " content=" +
+                std::string(ReadWholeFile(mnt + "/dest/a.txt") == PatternBytes(exp.Size, 5) ? "ok" : "bad");
             s += " mode=" + std::to_string(st.st_mode & 07777);
             s += " mtime=" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
             s += " atime=" + std::to_string(st.st_atim.tv_sec);
@@ -154,7 +154,7 @@ enum class CrossFailure { DestinationFull, DestinationReadOnly, SourceFolderRead
 
 std::string CrossFailureName(const ::testing::TestParamInfo<CrossFailure>& info)
 {
-    static const char* names[] = { "DestinationFull", "DestinationReadOnly", "SourceFolderReadOnly", "NameTakenTwice" };
+    static const char* names[] = {"DestinationFull", "DestinationReadOnly", "SourceFolderReadOnly", "NameTakenTwice"};
     return names[static_cast<int>(info.param)];
 }
 
@@ -191,7 +191,7 @@ TEST_P(FailedCrossMoveTest, LeavesTheSourceAndNoPartialFile)
         },
         out);
     REQUIRE_NAMESPACE_RUN(run, out);
-    const int expected[] = { ENOSPC, EROFS, EROFS, EEXIST };
+    const int expected[] = {ENOSPC, EROFS, EROFS, EEXIST};
     EXPECT_EQ(
         out, "failed errno=" + std::to_string(expected[static_cast<int>(kind)]) + " dest unchanged source intact");
 }

@@ -71,10 +71,10 @@ protected:
 
 TEST_F(PruneTest, AllThreeMarkedWithoutLocksKeepsTheLastCopy)
 {
-    AddGroup("g", { true, true, true });
+    AddGroup("g", {true, true, true});
     const Outcome o = DeleteMarked();
     EXPECT_EQ(o.Deleted, 2);
-    EXPECT_EQ(o.RowsGone, (std::vector<std::string> { "g/0.bin", "g/1.bin", "g/2.bin" }));
+    EXPECT_EQ(o.RowsGone, (std::vector<std::string> {"g/0.bin", "g/1.bin", "g/2.bin"}));
     EXPECT_FALSE(PathExists(Path("g/0.bin")));
     EXPECT_FALSE(PathExists(Path("g/1.bin")));
     EXPECT_TRUE(PathExists(Path("g/2.bin")));
@@ -84,10 +84,10 @@ TEST_F(PruneTest, AllThreeMarkedWithoutLocksKeepsTheLastCopy)
 
 TEST_F(PruneTest, DeletingOneOfTwoDissolvesTheGroupAndKeepsTheOther)
 {
-    AddGroup("g", { false, true });
+    AddGroup("g", {false, true});
     const Outcome o = DeleteMarked();
     EXPECT_EQ(o.Deleted, 1);
-    EXPECT_EQ(o.RowsGone, (std::vector<std::string> { "g/1.bin", "g/0.bin" }));
+    EXPECT_EQ(o.RowsGone, (std::vector<std::string> {"g/1.bin", "g/0.bin"}));
     EXPECT_TRUE(PathExists(Path("g/0.bin")));
     EXPECT_TRUE(FFinder.Groups().empty());
     EXPECT_EQ(FilesInResult(), 0u);
@@ -95,22 +95,22 @@ TEST_F(PruneTest, DeletingOneOfTwoDissolvesTheGroupAndKeepsTheOther)
 
 TEST_F(PruneTest, AFailedFirstAndADeletedSecondDissolveTheGroupWithTheFailedRow)
 {
-    AddGroup("g", { true, true });
+    AddGroup("g", {true, true});
     // The first file was replaced since the scan: its delete fails.
     WriteFile(Path("g/tmp"), PatternBytes(64, 11));
     ASSERT_EQ(rename(Path("g/tmp").c_str(), Path("g/0.bin").c_str()), 0);
     const Outcome o = DeleteMarked();
     EXPECT_EQ(o.Deleted, 1);
-    EXPECT_EQ(o.Failed, (std::vector<std::string> { Path("g/0.bin") }));
-    EXPECT_EQ(o.RowsGone, (std::vector<std::string> { "g/1.bin", "g/0.bin" }));
+    EXPECT_EQ(o.Failed, (std::vector<std::string> {Path("g/0.bin")}));
+    EXPECT_EQ(o.RowsGone, (std::vector<std::string> {"g/1.bin", "g/0.bin"}));
     EXPECT_TRUE(PathExists(Path("g/0.bin")));
     EXPECT_TRUE(FFinder.Groups().empty());
 }
 
 TEST_F(PruneTest, AGroupThatKeepsTwoOrMoreStaysInOrderAndOthersAreUntouched)
 {
-    TDuplicateGroup* first = AddGroup("a", { false, true, false, false });
-    TDuplicateGroup* second = AddGroup("b", { false, false });
+    TDuplicateGroup* first = AddGroup("a", {false, true, false, false});
+    TDuplicateGroup* second = AddGroup("b", {false, false});
     auto loose = std::make_unique<TFileRecord>();
     loose->Path = "/not/grouped";
     FFinder.AdoptRecord(std::move(loose));
@@ -130,7 +130,7 @@ TEST_F(PruneTest, AGroupThatKeepsTwoOrMoreStaysInOrderAndOthersAreUntouched)
 
 TEST_F(PruneTest, RemovingARecordTwiceOrOneOutsideAnyGroupDoesNothing)
 {
-    AddGroup("g", { false, false, false });
+    AddGroup("g", {false, false, false});
     TFileRecord* rec = FFinder.Groups()[0]->Files[0];
     TFileRecord outside;
     TResultPruner pruner(FFinder);

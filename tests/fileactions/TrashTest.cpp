@@ -25,14 +25,14 @@ class TrashTest : public ActionsTest {
 protected:
     void SetUp() override
     {
-        FClock.SetNow(LocalTime { 2024, 3, 5, 7, 8, 9, 250 });
+        FClock.SetNow(LocalTime {2024, 3, 5, 7, 8, 9, 250});
         setenv("XDG_DATA_HOME", Path("xdg/data").c_str(), 1);
     }
     void TearDown() override { unsetenv("XDG_DATA_HOME"); }
     std::string Trash(const std::string& rel = "") const { return Path("xdg/data/Trash") + rel; }
 
     ManualClock FClock;
-    ScopedClock FUseClock { FClock };
+    ScopedClock FUseClock {FClock};
 };
 
 TEST_F(TrashTest, AFileGoesToTheHomeTrashWithItsInfoEntry)
@@ -58,9 +58,9 @@ TEST_F(TrashTest, TheSameNameTwiceGetsANumberedEntry)
         const std::string file = MakeFile("d" + std::to_string(i) + "/a.txt", 10, static_cast<uint32_t>(i));
         ASSERT_TRUE(RecycleFile(file, ExpectationOf(file)));
     }
-    EXPECT_EQ(ListFolder(Trash("/files")), (std::vector<std::string> { "a.2.txt", "a.3.txt", "a.txt" }));
+    EXPECT_EQ(ListFolder(Trash("/files")), (std::vector<std::string> {"a.2.txt", "a.3.txt", "a.txt"}));
     EXPECT_EQ(ListFolder(Trash("/info")),
-        (std::vector<std::string> { "a.2.txt.trashinfo", "a.3.txt.trashinfo", "a.txt.trashinfo" }));
+        (std::vector<std::string> {"a.2.txt.trashinfo", "a.3.txt.trashinfo", "a.txt.trashinfo"}));
     EXPECT_NE(
         ReadWholeFile(Trash("/info/a.3.txt.trashinfo")).find("Path=" + FDir.Path() + "/d2/a.txt\n"), std::string::npos);
     EXPECT_EQ(ReadWholeFile(Trash("/files/a.3.txt")), PatternBytes(10, 2));
@@ -126,10 +126,7 @@ struct TopCase {
     const char* landing;
 };
 
-void PrintTo(const TopCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const TopCase& c, std::ostream* os) { *os << c.name; }
 
 class TopTrashTest : public TrashTest, public ::testing::WithParamInterface<TopCase> { };
 
@@ -185,9 +182,9 @@ TEST_P(TopTrashTest, PutsTheFileInTheTrashOfItsOwnMountOrLeavesIt)
                 s = "failed, file " + std::string(PathExists(mnt + "/sub/a.txt") ? "stays" : "gone");
             } else {
                 const std::string trash = ParentFolder(ParentFolder(r.NewPath));
-                s = r.NewPath.substr(mnt.size() + 1) + " mode=" + ModeOf(trash)
-                    + " content=" + (ReadWholeFile(r.NewPath) == PatternBytes(500, 8) ? "ok" : "bad")
-                    + " info=" + ReadWholeFile(trash + "/info/a.txt.trashinfo");
+                s = r.NewPath.substr(mnt.size() + 1) + " mode=" + ModeOf(trash) +
+                    " content=" + (ReadWholeFile(r.NewPath) == PatternBytes(500, 8) ? "ok" : "bad") +
+                    " info=" + ReadWholeFile(trash + "/info/a.txt.trashinfo");
             }
             if (PathExists(Trash("/files")) && !ListFolder(Trash("/files")).empty())
                 s += " HOME TRASH USED";
@@ -207,14 +204,14 @@ TEST_P(TopTrashTest, PutsTheFileInTheTrashOfItsOwnMountOrLeavesIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Mounts, TopTrashTest,
-    ::testing::Values(TopCase { TopSetup::Nothing, "Nothing", ".Trash-$uid/files/a.txt" },
-        TopCase { TopSetup::StickySharedTrash, "StickySharedTrash", ".Trash/$uid/files/a.txt" },
-        TopCase { TopSetup::SharedTrashWithoutStickyBit, "SharedTrashWithoutStickyBit", ".Trash-$uid/files/a.txt" },
-        TopCase { TopSetup::SharedTrashIsALink, "SharedTrashIsALink", ".Trash-$uid/files/a.txt" },
-        TopCase { TopSetup::SharedTrashUserEntryIsAFile, "SharedTrashUserEntryIsAFile", ".Trash-$uid/files/a.txt" },
-        TopCase { TopSetup::PrivateTrashNameIsAFile, "PrivateTrashNameIsAFile", "" },
-        TopCase { TopSetup::PrivateTrashOwnedBySomeoneElse, "PrivateTrashOwnedBySomeoneElse", "" },
-        TopCase { TopSetup::ReadOnlyMount, "ReadOnlyMount", "" }),
+    ::testing::Values(TopCase {TopSetup::Nothing, "Nothing", ".Trash-$uid/files/a.txt"},
+        TopCase {TopSetup::StickySharedTrash, "StickySharedTrash", ".Trash/$uid/files/a.txt"},
+        TopCase {TopSetup::SharedTrashWithoutStickyBit, "SharedTrashWithoutStickyBit", ".Trash-$uid/files/a.txt"},
+        TopCase {TopSetup::SharedTrashIsALink, "SharedTrashIsALink", ".Trash-$uid/files/a.txt"},
+        TopCase {TopSetup::SharedTrashUserEntryIsAFile, "SharedTrashUserEntryIsAFile", ".Trash-$uid/files/a.txt"},
+        TopCase {TopSetup::PrivateTrashNameIsAFile, "PrivateTrashNameIsAFile", ""},
+        TopCase {TopSetup::PrivateTrashOwnedBySomeoneElse, "PrivateTrashOwnedBySomeoneElse", ""},
+        TopCase {TopSetup::ReadOnlyMount, "ReadOnlyMount", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -26,11 +26,11 @@ struct Case {
 
 std::string Name(const ::testing::TestParamInfo<std::tuple<Action, Tamper>>& info)
 {
-    static const char* actions[] = { "Delete", "Recycle", "Move" };
-    static const char* tampers[] = { "Vanished", "ReplacedBySameSizeFile", "Grown", "Shrunk", "SymlinkInItsPlace",
-        "FolderInItsPlace", "FifoInItsPlace" };
-    return std::string(actions[static_cast<int>(std::get<0>(info.param))]) + "Refuses"
-        + tampers[static_cast<int>(std::get<1>(info.param))];
+    static const char* actions[] = {"Delete", "Recycle", "Move"};
+    static const char* tampers[] = {"Vanished", "ReplacedBySameSizeFile", "Grown", "Shrunk", "SymlinkInItsPlace",
+        "FolderInItsPlace", "FifoInItsPlace"};
+    return std::string(actions[static_cast<int>(std::get<0>(info.param))]) + "Refuses" +
+        tampers[static_cast<int>(std::get<1>(info.param))];
 }
 
 class VerifyBeforeActionTest : public ActionsTest, public ::testing::WithParamInterface<std::tuple<Action, Tamper>> {

@@ -57,8 +57,7 @@ bool ParseHead(const std::string& head, LoopbackHttpServer::Request& r)
 }
 } // namespace
 
-LoopbackHttpServer::LoopbackHttpServer(Mode mode)
-    : FMode(mode)
+LoopbackHttpServer::LoopbackHttpServer(Mode mode) : FMode(mode)
 {
     FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     FPort = BindLoopback(FListen);
@@ -78,10 +77,7 @@ LoopbackHttpServer::~LoopbackHttpServer()
     ::close(FListen);
 }
 
-std::string LoopbackHttpServer::BaseUrl() const
-{
-    return "http://127.0.0.1:" + std::to_string(FPort);
-}
+std::string LoopbackHttpServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(FPort); }
 
 std::vector<LoopbackHttpServer::Request> LoopbackHttpServer::Requests()
 {
@@ -111,7 +107,7 @@ void LoopbackHttpServer::AcceptLoop()
             if (FStop)
                 return;
         }
-        pollfd p { FListen, POLLIN, 0 };
+        pollfd p {FListen, POLLIN, 0};
         if (::poll(&p, 1, 20) <= 0)
             continue;
         const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
@@ -135,7 +131,7 @@ void LoopbackHttpServer::Serve(int fd)
             if (FStop)
                 break;
         }
-        pollfd p { fd, POLLIN, 0 };
+        pollfd p {fd, POLLIN, 0};
         if (::poll(&p, 1, 20) <= 0)
             continue;
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
@@ -184,12 +180,6 @@ RefusingPort::RefusingPort()
     FPort = BindLoopback(FFd);
 }
 
-RefusingPort::~RefusingPort()
-{
-    ::close(FFd);
-}
+RefusingPort::~RefusingPort() { ::close(FFd); }
 
-std::string RefusingPort::BaseUrl() const
-{
-    return "http://127.0.0.1:" + std::to_string(FPort);
-}
+std::string RefusingPort::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(FPort); }

@@ -14,7 +14,7 @@ TTelegramEndpoint Endpoint(const std::string& base)
 {
     TTelegramEndpoint e;
     e.BaseUrl = base;
-    e.Timeouts = { 200ms, 200ms, 300ms, 500ms };
+    e.Timeouts = {200ms, 200ms, 300ms, 500ms};
     return e;
 }
 
@@ -36,10 +36,7 @@ struct BodyCase {
     std::string Text;
     std::string Body;
 };
-void PrintTo(const BodyCase& c, std::ostream* os)
-{
-    *os << c.Name;
-}
+void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.Name; }
 
 class TelegramSendBodyTest : public TelegramSender, public testing::WithParamInterface<BodyCase> { };
 
@@ -61,21 +58,21 @@ TEST_P(TelegramSendBodyTest, PostsExactlyThisFormToSendMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, TelegramSendBodyTest,
-    testing::Values(BodyCase { "ColonAndBlanks", "123456789", "Scan done: 3 files",
-                        "chat_id=123456789&text=Scan%20done%3A%203%20files" },
-        BodyCase { "UmlautTildeHyphenSlash", kValidChatId, "\xC3\xA4~-/x", "chat_id=-1001234567890&text=%C3%A4~-%2Fx" },
-        BodyCase { "PlusAndLineBreak", kValidChatId, "1+1\r\nnext", "chat_id=-1001234567890&text=1%2B1%0D%0Anext" },
-        BodyCase { "UnreservedKept", kValidChatId, "A.z_0-9~", "chat_id=-1001234567890&text=A.z_0-9~" },
-        BodyCase { "EmptyText", kValidChatId, "", "chat_id=-1001234567890&text=" },
-        BodyCase { "ChannelName", "@my_channel", "hi", "chat_id=@my_channel&text=hi" },
+    testing::Values(BodyCase {"ColonAndBlanks", "123456789", "Scan done: 3 files",
+                        "chat_id=123456789&text=Scan%20done%3A%203%20files"},
+        BodyCase {"UmlautTildeHyphenSlash", kValidChatId, "\xC3\xA4~-/x", "chat_id=-1001234567890&text=%C3%A4~-%2Fx"},
+        BodyCase {"PlusAndLineBreak", kValidChatId, "1+1\r\nnext", "chat_id=-1001234567890&text=1%2B1%0D%0Anext"},
+        BodyCase {"UnreservedKept", kValidChatId, "A.z_0-9~", "chat_id=-1001234567890&text=A.z_0-9~"},
+        BodyCase {"EmptyText", kValidChatId, "", "chat_id=-1001234567890&text="},
+        BodyCase {"ChannelName", "@my_channel", "hi", "chat_id=@my_channel&text=hi"},
         // A username passes the form check with any characters; they must not add form fields.
-        BodyCase { "ChatIdCannotInjectFields", "@abcde&text=x", "hi", "chat_id=@abcde%26text%3Dx&text=hi" },
+        BodyCase {"ChatIdCannotInjectFields", "@abcde&text=x", "hi", "chat_id=@abcde%26text%3Dx&text=hi"},
         // A non-UTF-8 file name in a notice still gives a text the server accepts.
-        BodyCase { "InvalidUtf8BecomesReplacementCharacter", kValidChatId,
+        BodyCase {"InvalidUtf8BecomesReplacementCharacter", kValidChatId,
             "a\xFF"
             "b\xC3",
-            "chat_id=-1001234567890&text=a%EF%BF%BDb%EF%BF%BD" },
-        BodyCase { "EmojiFourBytes", kValidChatId, "\xF0\x9F\x98\x80", "chat_id=-1001234567890&text=%F0%9F%98%80" }),
+            "chat_id=-1001234567890&text=a%EF%BF%BDb%EF%BF%BD"},
+        BodyCase {"EmojiFourBytes", kValidChatId, "\xF0\x9F\x98\x80", "chat_id=-1001234567890&text=%F0%9F%98%80"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(TelegramSender, SendsOneRequestPerMessage)
@@ -93,7 +90,7 @@ TEST_F(TelegramSender, SendsOneRequestPerMessage)
         bodies.push_back(r.Body);
     std::sort(bodies.begin(), bodies.end());
     const std::string head = "chat_id=" + kValidChatId + "&text=";
-    EXPECT_EQ(bodies, (std::vector<std::string> { head + "one", head + "three", head + "two" }));
+    EXPECT_EQ(bodies, (std::vector<std::string> {head + "one", head + "three", head + "two"}));
 }
 
 TEST_F(TelegramSender, SenderKeepsItsCopiesWhenCredentialsChangeAndTheAlerterIsGone)
@@ -118,10 +115,7 @@ struct DropCase {
     std::string Token;
     std::string ChatId;
 };
-void PrintTo(const DropCase& c, std::ostream* os)
-{
-    *os << c.Name;
-}
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.Name; }
 
 class TelegramDropTest : public TelegramSender, public testing::WithParamInterface<DropCase> { };
 
@@ -138,9 +132,9 @@ TEST_P(TelegramDropTest, SendStartsNoThreadAndPostsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Gating, TelegramDropTest,
-    testing::Values(DropCase { "Disabled", false, kValidToken, kValidChatId },
-        DropCase { "EmptyChatId", true, kValidToken, "" }, DropCase { "EmptyToken", true, "", kValidChatId },
-        DropCase { "NeverArmed", false, "", "" }),
+    testing::Values(DropCase {"Disabled", false, kValidToken, kValidChatId},
+        DropCase {"EmptyChatId", true, kValidToken, ""}, DropCase {"EmptyToken", true, "", kValidChatId},
+        DropCase {"NeverArmed", false, "", ""}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(TelegramSender, GivesUpOnAServerThatNeverAnswersWithoutRetrying)
@@ -185,7 +179,7 @@ TEST(TelegramEndpoint, DefaultsAreTheRealHostAndTheFullTimeouts)
     EXPECT_EQ(curl.ConnectMs, 10000); // resolve 5 s + connect 5 s
     EXPECT_EQ(curl.TotalMs, 35000); // + send 10 s + receive 15 s
     // Zero would mean "no limit" to libcurl.
-    EXPECT_EQ(TelegramCurlTimeouts({ 0ms, 0ms, 0ms, 0ms }).TotalMs, 1);
+    EXPECT_EQ(TelegramCurlTimeouts({0ms, 0ms, 0ms, 0ms}).TotalMs, 1);
 }
 
 TEST(TelegramUrl, MalformedTokenStaysInsideThePath)
@@ -201,40 +195,30 @@ struct FormCase {
     std::string Text;
     bool Valid;
 };
-void PrintTo(const FormCase& c, std::ostream* os)
-{
-    *os << c.Name;
-}
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.Name; }
 
 class BotTokenForm : public testing::TestWithParam<FormCase> { };
-TEST_P(BotTokenForm, IsJudged)
-{
-    EXPECT_EQ(TTelegramAlerter::IsValidBotToken(GetParam().Text), GetParam().Valid);
-}
+TEST_P(BotTokenForm, IsJudged) { EXPECT_EQ(TTelegramAlerter::IsValidBotToken(GetParam().Text), GetParam().Valid); }
 INSTANTIATE_TEST_SUITE_P(Table, BotTokenForm,
-    testing::Values(FormCase { "NineDigitsAnd35Characters", kValidToken, true },
-        FormCase { "Exactly30After", "1:" + std::string(30, 'a'), true },
-        FormCase { "Only29After", "123456789:" + std::string(29, 'a'), false },
-        FormCase { "LetterBeforeColon", "12345a789:" + std::string(35, 'a'), false },
-        FormCase { "NothingBeforeColon", ":" + std::string(35, 'a'), false },
-        FormCase { "FullStopAfter", "123456789:" + std::string(34, 'a') + ".", false },
-        FormCase { "SecondColon", "123456789:" + std::string(20, 'a') + ":" + std::string(14, 'a'), false },
-        FormCase { "NoColon", std::string(40, '1'), false }, FormCase { "Empty", "", false },
-        FormCase { "BlankInside", "123456789:" + std::string(20, 'a') + " " + std::string(14, 'a'), false }),
+    testing::Values(FormCase {"NineDigitsAnd35Characters", kValidToken, true},
+        FormCase {"Exactly30After", "1:" + std::string(30, 'a'), true},
+        FormCase {"Only29After", "123456789:" + std::string(29, 'a'), false},
+        FormCase {"LetterBeforeColon", "12345a789:" + std::string(35, 'a'), false},
+        FormCase {"NothingBeforeColon", ":" + std::string(35, 'a'), false},
+        FormCase {"FullStopAfter", "123456789:" + std::string(34, 'a') + ".", false},
+        FormCase {"SecondColon", "123456789:" + std::string(20, 'a') + ":" + std::string(14, 'a'), false},
+        FormCase {"NoColon", std::string(40, '1'), false}, FormCase {"Empty", "", false},
+        FormCase {"BlankInside", "123456789:" + std::string(20, 'a') + " " + std::string(14, 'a'), false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 class ChatIdForm : public testing::TestWithParam<FormCase> { };
-TEST_P(ChatIdForm, IsJudged)
-{
-    EXPECT_EQ(TTelegramAlerter::IsValidChatId(GetParam().Text), GetParam().Valid);
-}
+TEST_P(ChatIdForm, IsJudged) { EXPECT_EQ(TTelegramAlerter::IsValidChatId(GetParam().Text), GetParam().Valid); }
 INSTANTIATE_TEST_SUITE_P(Table, ChatIdForm,
-    testing::Values(FormCase { "FiveDigits", "12345", true },
-        FormCase { "MinusAndThirteenDigits", "-1001234567890", true }, FormCase { "AtAndFiveLetters", "@abcde", true },
-        FormCase { "FourDigits", "1234", false }, FormCase { "MinusAndFourDigits", "-1234", false },
-        FormCase { "AtAndFourLetters", "@abcd", false }, FormCase { "LetterAmongDigits", "12a45", false },
-        FormCase { "LoneMinus", "-", false }, FormCase { "Empty", "", false },
-        FormCase { "TwoMinus", "--12345", false }, FormCase { "Plus", "+12345", false }),
+    testing::Values(FormCase {"FiveDigits", "12345", true}, FormCase {"MinusAndThirteenDigits", "-1001234567890", true},
+        FormCase {"AtAndFiveLetters", "@abcde", true}, FormCase {"FourDigits", "1234", false},
+        FormCase {"MinusAndFourDigits", "-1234", false}, FormCase {"AtAndFourLetters", "@abcd", false},
+        FormCase {"LetterAmongDigits", "12a45", false}, FormCase {"LoneMinus", "-", false},
+        FormCase {"Empty", "", false}, FormCase {"TwoMinus", "--12345", false}, FormCase {"Plus", "+12345", false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -63,10 +63,7 @@ protected:
     }
 };
 
-TEST_F(TelegramConfig, PathIsSharedByAllInstances)
-{
-    EXPECT_EQ(TelegramConfigPath(), ConfigPath());
-}
+TEST_F(TelegramConfig, PathIsSharedByAllInstances) { EXPECT_EQ(TelegramConfigPath(), ConfigPath()); }
 
 TEST_F(TelegramConfig, StartupReadOfAMissingFileCreatesNothingShowsNothingAndDisarms)
 {
@@ -94,13 +91,13 @@ TEST_F(TelegramConfig, CheckingABoxWithoutAFileCreatesAPrivateBlankOneAndUncheck
     struct stat st { };
     ASSERT_EQ(::stat(ConfigPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(Names(FApp), std::vector<std::string> { "tw.telegram.ini" }); // no temporary file left
-    EXPECT_EQ(FShown, std::vector<std::string> { Located(kCreatedText) });
+    EXPECT_EQ(Names(FApp), std::vector<std::string> {"tw.telegram.ini"}); // no temporary file left
+    EXPECT_EQ(FShown, std::vector<std::string> {Located(kCreatedText)});
     EXPECT_FALSE(alerter.Enabled());
 
     FShown.clear();
     EXPECT_FALSE(TelegramOptionChanged(true, &alerter, FShow));
-    EXPECT_EQ(FShown, std::vector<std::string> { Located(kInvalidText) });
+    EXPECT_EQ(FShown, std::vector<std::string> {Located(kInvalidText)});
     EXPECT_EQ(ReadWholeFile(ConfigPath()), kBlankTelegramConfig);
 }
 
@@ -112,9 +109,9 @@ TEST_F(TelegramConfig, LocationNamesTheDataFolderWhenTheProgramFolderIsNotUsed)
 
     EXPECT_FALSE(TelegramOptionChanged(true, nullptr, FShow));
     EXPECT_EQ(FShown,
-        std::vector<std::string> { kCreatedText
-            + "\r\n\r\nThe program directory is not writable, so this configuration is stored in:\r\n" + data
-            + "/tw.telegram.ini" });
+        std::vector<std::string> {kCreatedText +
+            "\r\n\r\nThe program directory is not writable, so this configuration is stored in:\r\n" + data +
+            "/tw.telegram.ini"});
     EXPECT_EQ(ReadWholeFile(data + "/tw.telegram.ini"), kBlankTelegramConfig);
 }
 
@@ -134,14 +131,14 @@ TEST_F(TelegramConfig, BlankFileNeverReplacesOneThatIsThere)
     WriteFile(ConfigPath(), "[Telegram]\nBotToken=mine\n");
     EXPECT_EQ(CreateBlankTelegramConfig(ConfigPath()), EEXIST);
     EXPECT_EQ(ReadWholeFile(ConfigPath()), "[Telegram]\nBotToken=mine\n");
-    EXPECT_EQ(Names(FApp), std::vector<std::string> { "tw.telegram.ini" });
+    EXPECT_EQ(Names(FApp), std::vector<std::string> {"tw.telegram.ini"});
 }
 
 // The bot token must never land in a file others can read, nor be written where a planted link
 // points.
 TEST_F(TelegramConfig, TheBlankFileIsPrivateUnderAnyUmaskAndNeverFollowsALink)
 {
-    for (const mode_t mask : { 0, 0277, 0777 }) {
+    for (const mode_t mask : {0, 0277, 0777}) {
         SCOPED_TRACE(mask);
         ::unlink(ConfigPath().c_str());
         const mode_t oldMask = ::umask(mask);
@@ -151,14 +148,14 @@ TEST_F(TelegramConfig, TheBlankFileIsPrivateUnderAnyUmaskAndNeverFollowsALink)
         struct stat st { };
         ASSERT_EQ(::lstat(ConfigPath().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
-        EXPECT_EQ(Names(FApp), std::vector<std::string> { "tw.telegram.ini" });
+        EXPECT_EQ(Names(FApp), std::vector<std::string> {"tw.telegram.ini"});
     }
     ::unlink(ConfigPath().c_str());
     const std::string elsewhere = FTmp / "elsewhere.ini";
     ASSERT_EQ(::symlink(elsewhere.c_str(), ConfigPath().c_str()), 0);
     EXPECT_FALSE(TelegramOptionChanged(true, nullptr, FShow));
     EXPECT_NE(::access(elsewhere.c_str(), F_OK), 0) << "the link's target was created";
-    EXPECT_EQ(Names(FApp), std::vector<std::string> { "tw.telegram.ini" });
+    EXPECT_EQ(Names(FApp), std::vector<std::string> {"tw.telegram.ini"});
 }
 
 struct ContentCase {
@@ -168,10 +165,7 @@ struct ContentCase {
     std::string Token; // as handed to the alerter
     std::string ChatId;
 };
-void PrintTo(const ContentCase& c, std::ostream* os)
-{
-    *os << c.Name;
-}
+void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.Name; }
 
 class TelegramConfigContent : public TelegramConfig, public testing::WithParamInterface<ContentCase> { };
 
@@ -187,7 +181,7 @@ TEST_P(TelegramConfigContent, CheckingABoxArmsOnlyWithValidCredentials)
     if (GetParam().Valid)
         EXPECT_TRUE(FShown.empty());
     else
-        EXPECT_EQ(FShown, std::vector<std::string> { Located(kInvalidText) });
+        EXPECT_EQ(FShown, std::vector<std::string> {Located(kInvalidText)});
 
     // The start-up read judges the same but never speaks.
     FShown.clear();
@@ -197,27 +191,27 @@ TEST_P(TelegramConfigContent, CheckingABoxArmsOnlyWithValidCredentials)
 
 INSTANTIATE_TEST_SUITE_P(Files, TelegramConfigContent,
     testing::Values(
-        ContentCase { "Valid", "[Telegram]\r\nBotToken=" + kValidToken + "\r\nChatID=" + kValidChatId + "\r\n\r\n",
-            true, kValidToken, kValidChatId },
-        ContentCase { "BlanksCaseCommentsAndLineFeeds",
+        ContentCase {"Valid", "[Telegram]\r\nBotToken=" + kValidToken + "\r\nChatID=" + kValidChatId + "\r\n\r\n", true,
+            kValidToken, kValidChatId},
+        ContentCase {"BlanksCaseCommentsAndLineFeeds",
             "; mine\n [ telegram ] \n  bottoken =  \t" + kValidToken + " \t\nCHATID=   @my_channel\x01\n", true,
-            kValidToken, "@my_channel" },
-        ContentCase { "QuotedValues", "[Telegram]\r\nBotToken=\"" + kValidToken + "\"\r\nChatID=\" 12345 \"\r\n", true,
-            kValidToken, "12345" },
-        ContentCase { "FirstOfRepeatedKeys",
+            kValidToken, "@my_channel"},
+        ContentCase {"QuotedValues", "[Telegram]\r\nBotToken=\"" + kValidToken + "\"\r\nChatID=\" 12345 \"\r\n", true,
+            kValidToken, "12345"},
+        ContentCase {"FirstOfRepeatedKeys",
             "[Telegram]\r\nChatID=12345\r\n[Telegram]\r\nBotToken=" + kValidToken + "\r\nChatID=x\r\n", true,
-            kValidToken, "12345" },
-        ContentCase { "TokenValidChatBlank", "[Telegram]\r\nBotToken=" + kValidToken + "\r\nChatID=\r\n", false,
-            kValidToken, "" },
-        ContentCase { "ChatIdTooShort", "[Telegram]\r\nBotToken=" + kValidToken + "\r\nChatID=1234\r\n", false,
-            kValidToken, "1234" },
-        ContentCase { "TokenMalformed", "[Telegram]\r\nBotToken=12a:" + std::string(35, 'x') + "\r\nChatID=12345\r\n",
-            false, "12a:" + std::string(35, 'x'), "12345" },
-        ContentCase { "KeysInAnotherSection",
-            "[Other]\r\nBotToken=" + kValidToken + "\r\nChatID=" + kValidChatId + "\r\n", false, "", "" },
+            kValidToken, "12345"},
         ContentCase {
-            "KeysBeforeAnySection", "BotToken=" + kValidToken + "\r\nChatID=" + kValidChatId + "\r\n", false, "", "" },
-        ContentCase { "Empty", "", false, "", "" }),
+            "TokenValidChatBlank", "[Telegram]\r\nBotToken=" + kValidToken + "\r\nChatID=\r\n", false, kValidToken, ""},
+        ContentCase {"ChatIdTooShort", "[Telegram]\r\nBotToken=" + kValidToken + "\r\nChatID=1234\r\n", false,
+            kValidToken, "1234"},
+        ContentCase {"TokenMalformed", "[Telegram]\r\nBotToken=12a:" + std::string(35, 'x') + "\r\nChatID=12345\r\n",
+            false, "12a:" + std::string(35, 'x'), "12345"},
+        ContentCase {"KeysInAnotherSection",
+            "[Other]\r\nBotToken=" + kValidToken + "\r\nChatID=" + kValidChatId + "\r\n", false, "", ""},
+        ContentCase {
+            "KeysBeforeAnySection", "BotToken=" + kValidToken + "\r\nChatID=" + kValidChatId + "\r\n", false, "", ""},
+        ContentCase {"Empty", "", false, "", ""}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(TelegramConfig, AFolderInThePlaceOfTheFileCannotBeRead)
@@ -230,7 +224,7 @@ TEST_F(TelegramConfig, AFolderInThePlaceOfTheFileCannotBeRead)
     EXPECT_FALSE(TelegramOptionChanged(true, &alerter, FShow));
     EXPECT_EQ(FShown,
         std::vector<std::string> {
-            "Could not read the Telegram configuration file:\r\n" + ConfigPath() + "\r\n\r\nIs a directory" });
+            "Could not read the Telegram configuration file:\r\n" + ConfigPath() + "\r\n\r\nIs a directory"});
     EXPECT_FALSE(alerter.Enabled());
     EXPECT_EQ(alerter.BotToken(), "");
 }
@@ -257,8 +251,8 @@ protected:
                 alerter.SetCredentials(kValidToken, kValidChatId);
                 alerter.SetEnabled(true);
                 std::string result;
-                const bool valid
-                    = LoadTelegramConfig(&alerter, true, true, [&](const std::string& text) { result += text + "|"; });
+                const bool valid =
+                    LoadTelegramConfig(&alerter, true, true, [&](const std::string& text) { result += text + "|"; });
                 result += valid ? "valid" : "invalid";
                 result += alerter.Enabled() ? ",armed" : ",disarmed";
                 result += alerter.BotToken().empty() && alerter.ChatId().empty() ? ",empty" : ",kept";
@@ -274,8 +268,8 @@ protected:
 TEST_F(TelegramConfigUnprivileged, UnwritableDataFolderReportsTheCreateFailure)
 {
     EXPECT_EQ(RunUnprivileged(),
-        "Could not create the Telegram configuration file:\r\n" + ConfigPath()
-            + "\r\n\r\nPermission denied|invalid,disarmed,empty");
+        "Could not create the Telegram configuration file:\r\n" + ConfigPath() +
+            "\r\n\r\nPermission denied|invalid,disarmed,empty");
     EXPECT_TRUE(Names(FApp).empty());
 }
 
@@ -284,19 +278,19 @@ TEST_F(TelegramConfigUnprivileged, UnreadableFileReportsTheReadFailure)
     WriteFile(ConfigPath(), "[Telegram]\r\nBotToken=" + kValidToken + "\r\nChatID=" + kValidChatId + "\r\n");
     ::chmod(ConfigPath().c_str(), 0600);
     EXPECT_EQ(RunUnprivileged(),
-        "Could not read the Telegram configuration file:\r\n" + ConfigPath()
-            + "\r\n\r\nPermission denied|invalid,disarmed,empty");
+        "Could not read the Telegram configuration file:\r\n" + ConfigPath() +
+            "\r\n\r\nPermission denied|invalid,disarmed,empty");
 }
 
 class TelegramTestButton : public TelegramConfig {
 protected:
     LoopbackHttpServer FServer;
-    TTelegramAlerter FAlerter { [this] {
+    TTelegramAlerter FAlerter {[this] {
         TTelegramEndpoint e;
         e.BaseUrl = FServer.BaseUrl();
-        e.Timeouts = { 200ms, 200ms, 300ms, 500ms };
+        e.Timeouts = {200ms, 200ms, 300ms, 500ms};
         return e;
-    }() };
+    }()};
     int FSendCalls = 0;
     TSendTelegramSink FSend = [this](const std::string& text) {
         ++FSendCalls;
@@ -309,7 +303,7 @@ TEST_F(TelegramTestButton, ValidFileSendsExactlyOneTestMessageAndSaysSo)
     WriteFile(ConfigPath(), "[Telegram]\r\nBotToken=" + kValidToken + "\r\nChatID=" + kValidChatId + "\r\n");
     RunTelegramTest(&FAlerter, FShow, FSend);
 
-    EXPECT_EQ(FShown, std::vector<std::string> { kQueuedText });
+    EXPECT_EQ(FShown, std::vector<std::string> {kQueuedText});
     ASSERT_TRUE(WaitForTelegramSenders(10s));
     const auto requests = FServer.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -321,7 +315,7 @@ TEST_F(TelegramTestButton, BlankChatIdShowsTheInvalidMessageAndSendsNothing)
     WriteFile(ConfigPath(), "[Telegram]\r\nBotToken=" + kValidToken + "\r\nChatID=\r\n");
     RunTelegramTest(&FAlerter, FShow, FSend);
 
-    EXPECT_EQ(FShown, std::vector<std::string> { Located(kInvalidText) });
+    EXPECT_EQ(FShown, std::vector<std::string> {Located(kInvalidText)});
     EXPECT_EQ(FSendCalls, 0);
     EXPECT_EQ(TelegramSendsInFlight(), 0);
     EXPECT_TRUE(FServer.Requests().empty());
@@ -330,7 +324,7 @@ TEST_F(TelegramTestButton, BlankChatIdShowsTheInvalidMessageAndSendsNothing)
 TEST_F(TelegramTestButton, MissingFileCreatesTheBlankOneAndSendsNothing)
 {
     RunTelegramTest(&FAlerter, FShow, FSend);
-    EXPECT_EQ(FShown, std::vector<std::string> { Located(kCreatedText) });
+    EXPECT_EQ(FShown, std::vector<std::string> {Located(kCreatedText)});
     EXPECT_EQ(FSendCalls, 0);
     EXPECT_EQ(ReadWholeFile(ConfigPath()), kBlankTelegramConfig);
 }

@@ -18,8 +18,8 @@ ExitRun RunHelper(const std::string& mode, const std::string& base, int waitMs)
     const std::string out = tmp / "out.txt";
     const uint32_t start = GetTickCount();
     ExitRun run;
-    run.Status
-        = RunShell(std::string(TS_EXIT_HELPER) + " " + mode + " " + base + " " + std::to_string(waitMs) + " > " + out);
+    run.Status =
+        RunShell(std::string(TS_EXIT_HELPER) + " " + mode + " " + base + " " + std::to_string(waitMs) + " > " + out);
     run.ElapsedMs = GetTickCount() - start;
     run.Output = ReadWholeFile(out);
     return run;

@@ -44,7 +44,7 @@ TEST(DirHandleTest, ListsEachKindOfEntryWithoutFollowingAnything)
     const DirEntry& file = byName.at("file.bin");
     EXPECT_EQ(file.Type, DirEntry::Kind::Regular);
     EXPECT_EQ(file.Size, 1234);
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat((tmp / "root/file.bin").c_str(), &st), 0);
     EXPECT_EQ(file.VolumeSerial, static_cast<uint32_t>(st.st_dev));
     EXPECT_EQ((static_cast<uint64_t>(file.FileIndexHigh) << 32) | file.FileIndexLow, static_cast<uint64_t>(st.st_ino));

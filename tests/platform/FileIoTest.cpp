@@ -30,7 +30,7 @@ TEST(InputFileTest, ReadsEveryByteInAnyChunkSize)
     TempDir tmp;
     const std::string data = PatternBytes(70000, 7);
     WriteFile(tmp / "f", data);
-    for (size_t chunk : {size_t{1}, size_t{4096}, size_t{7000}, size_t{69999}, size_t{70000}, size_t{1} << 20}) {
+    for (size_t chunk : {size_t {1}, size_t {4096}, size_t {7000}, size_t {69999}, size_t {70000}, size_t {1} << 20}) {
         InputFile f;
         uint32_t code = 99;
         ASSERT_TRUE(f.Open(tmp / "f", code)) << chunk;
@@ -126,7 +126,7 @@ TEST(FileIdentityTest, TellsPhysicalFilesApart)
     ASSERT_TRUE(QueryFileIdentity(tmp / "soft", soft));
     const auto same = [](const FileIdentity& x, const FileIdentity& y) {
         return x.VolumeSerial == y.VolumeSerial && x.FileIndexHigh == y.FileIndexHigh &&
-               x.FileIndexLow == y.FileIndexLow;
+            x.FileIndexLow == y.FileIndexLow;
     };
     EXPECT_TRUE(same(a, hard));
     EXPECT_FALSE(same(a, copy));

@@ -54,8 +54,8 @@ TEST(IoErrorCodeTest, CancellingCodesAreTheLostSourceOnes)
 {
     for (uint32_t code : {kErrPathNotFound, kErrNotReady, kErrDeviceNotConnected})
         EXPECT_TRUE(IsScanCancellingCode(code)) << code;
-    for (uint32_t code : {0u, uint32_t{kErrFileNotFound}, uint32_t{kErrAccessDenied}, uint32_t{kErrSharingViolation},
-                          kAppErrorBit | EIO, kAppErrorBit | kErrPathNotFound})
+    for (uint32_t code : {0u, uint32_t {kErrFileNotFound}, uint32_t {kErrAccessDenied}, uint32_t {kErrSharingViolation},
+             kAppErrorBit | EIO, kAppErrorBit | kErrPathNotFound})
         EXPECT_FALSE(IsScanCancellingCode(code)) << code;
 }
 
@@ -71,8 +71,8 @@ TEST(WinErrorTextTest, TextOfEachCode)
         {kErrNotReady, "Storage media is not ready."},
         {kErrSharingViolation, "File in use by another application."},
         {kErrDeviceNotConnected, "Storage media is offline or disconnected."},
-        {kAppErrorBit | ENOSPC, std::string("System error: ") + std::strerror(ENOSPC) + " (errno " +
-                                    std::to_string(ENOSPC) + ")."},
+        {kAppErrorBit | ENOSPC,
+            std::string("System error: ") + std::strerror(ENOSPC) + " (errno " + std::to_string(ENOSPC) + ")."},
         // Not one of ours: the number as the status line carried it, signed.
         {0, "Windows System Error Code: 0"},
         {1234, "Windows System Error Code: 1234"},

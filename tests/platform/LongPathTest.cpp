@@ -58,7 +58,7 @@ TEST(LongPathTest, OpensAndStatsPathsBeyondTheKernelLimit)
     ASSERT_EQ(::write(w, "hello", 5), 5);
     ::close(w);
 
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(StatLongPath(file, st, false), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_size, 5);
@@ -97,7 +97,7 @@ TEST(LongPathTest, FinalLinkFollowedOnlyWhenAsked)
         ASSERT_GE(dir, 0);
         ASSERT_EQ(::symlinkat("target", dir, name.c_str()), 0);
         ::close(dir);
-        struct stat st {};
+        struct stat st { };
         ASSERT_EQ(StatLongPath(folder + "/link", st, false), 0) << folder.size();
         EXPECT_TRUE(S_ISLNK(st.st_mode));
         ASSERT_EQ(StatLongPath(folder + "/link", st, true), 0);

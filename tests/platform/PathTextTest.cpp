@@ -22,25 +22,26 @@ std::string Printable(const std::string& s)
 TEST(PathText, SplitsEachPathIntoNameAndFolder)
 {
     const std::string longName(255, 'n');
-    const std::string longFolder = "/" + std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(3000, 'f');
+    const std::string longFolder =
+        "/" + std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(3000, 'f');
     const PathCase cases[] = {
-        { "/", "", "/", "/" },
-        { "a", "a", "", "." },
-        { "/a", "a", "/", "/" },
-        { "a/b", "b", "a/", "a" },
-        { "a/b/", "", "a/b/", "a/b" },
-        { "", "", "", "." },
-        { "/a/b/c.txt", "c.txt", "/a/b/", "/a/b" },
-        { "c.txt", "c.txt", "", "." },
-        { "/a/b/", "", "/a/b/", "/a/b" },
-        { "//a", "a", "//", "/" },
+        {"/", "", "/", "/"},
+        {"a", "a", "", "."},
+        {"/a", "a", "/", "/"},
+        {"a/b", "b", "a/", "a"},
+        {"a/b/", "", "a/b/", "a/b"},
+        {"", "", "", "."},
+        {"/a/b/c.txt", "c.txt", "/a/b/", "/a/b"},
+        {"c.txt", "c.txt", "", "."},
+        {"/a/b/", "", "/a/b/", "/a/b"},
+        {"//a", "a", "//", "/"},
         // A ':' or '\' is part of the name on this platform.
-        { "/x/a:b\\c", "a:b\\c", "/x/", "/x" },
-        { "C:\\Tools\\tool.exe", "C:\\Tools\\tool.exe", "", "." },
+        {"/x/a:b\\c", "a:b\\c", "/x/", "/x"},
+        {"C:\\Tools\\tool.exe", "C:\\Tools\\tool.exe", "", "."},
         // Bytes that are not UTF-8, and UTF-8 that is, are taken as they are.
-        { "/x/\xff\xfe.bin", "\xff\xfe.bin", "/x/", "/x" },
-        { "/\xc3\xa9t\xc3\xa9/\xe6\x96\x87.txt", "\xe6\x96\x87.txt", "/\xc3\xa9t\xc3\xa9/", "/\xc3\xa9t\xc3\xa9" },
-        { longFolder + "/" + longName, longName, longFolder + "/", longFolder },
+        {"/x/\xff\xfe.bin", "\xff\xfe.bin", "/x/", "/x"},
+        {"/\xc3\xa9t\xc3\xa9/\xe6\x96\x87.txt", "\xe6\x96\x87.txt", "/\xc3\xa9t\xc3\xa9/", "/\xc3\xa9t\xc3\xa9"},
+        {longFolder + "/" + longName, longName, longFolder + "/", longFolder},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(Printable(c.Path));
@@ -90,17 +91,17 @@ TEST(PathText, ComparesAndMatchesPrefixesWithoutAsciiCase)
         bool Same;
         bool APrefixedByB;
     } cases[] = {
-        { "", "", true, true },
-        { "Dir12", "dir", false, true },
-        { "DIRECTORIES", "Directories", true, true },
-        { "Di", "dir", false, false },
-        { "x", "", false, true },
+        {"", "", true, true},
+        {"Dir12", "dir", false, true},
+        {"DIRECTORIES", "Directories", true, true},
+        {"Di", "dir", false, false},
+        {"x", "", false, true},
         // '@' and '[' sit beside 'A' and 'Z', '`' and '{' beside 'a' and 'z'.
-        { "@[", "`{", false, false },
+        {"@[", "`{", false, false},
         // Non-ASCII letters keep their case: UTF-8 e-acute against E-acute, Latin-1 likewise.
-        { "\xc3\xa9t\xc3\xa9", "\xc3\x89T\xc3\x89", false, false },
-        { "\xe9", "\xc9", false, false },
-        { "/Media/\xff", "/MEDIA/\xff", true, true },
+        {"\xc3\xa9t\xc3\xa9", "\xc3\x89T\xc3\x89", false, false},
+        {"\xe9", "\xc9", false, false},
+        {"/Media/\xff", "/MEDIA/\xff", true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.A) + " | " + c.B);

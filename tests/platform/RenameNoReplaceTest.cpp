@@ -35,14 +35,14 @@ TEST_F(RenameNoReplaceTest, NeverReplacesWhatHasTheName)
         const char* Name;
         void (*Make)(const std::string& path);
     } takers[] = {
-        { "file", [](const std::string& p) { WriteFile(p, "there before"); } },
-        { "link to a file",
+        {"file", [](const std::string& p) { WriteFile(p, "there before"); }},
+        {"link to a file",
             [](const std::string& p) {
                 WriteFile(p + "-target", "linked");
                 ASSERT_EQ(::symlink((p + "-target").c_str(), p.c_str()), 0);
-            } },
-        { "dangling link", [](const std::string& p) { ASSERT_EQ(::symlink("nothing-here", p.c_str()), 0); } },
-        { "empty folder", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); } },
+            }},
+        {"dangling link", [](const std::string& p) { ASSERT_EQ(::symlink("nothing-here", p.c_str()), 0); }},
+        {"empty folder", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); }},
     };
     int n = 0;
     for (const auto& t : takers) {
@@ -103,8 +103,9 @@ TEST_F(RenameNoReplaceTest, ReportsCrossingFileSystemsAndLeavesBothSides)
     struct Remove {
         std::string Path;
         ~Remove() { RemoveTree(Path); }
-    } remove { shm };
-    struct stat there { }, here { };
+    } remove {shm};
+    struct stat there {
+    }, here {};
     ASSERT_EQ(::stat(shm.c_str(), &there), 0);
     ASSERT_EQ(::stat(FTmp.Path().c_str(), &here), 0);
     if (there.st_dev == here.st_dev)

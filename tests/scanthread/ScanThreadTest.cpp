@@ -89,7 +89,7 @@ TEST_F(ScanThreadTest, CompleteScanDeliversEventsInOrder)
     WriteFile(Tmp / "c", "single");
     Start({Tmp.Path()});
     RunToEnd();
-    const std::vector<std::string> want{"status Scanning directories to map files...",
+    const std::vector<std::string> want {"status Scanning directories to map files...",
         "status Mapped 3 files. Filtering by exact sizes...", "overall 0", "groups 1", "status Finished.",
         "file <none>", "terminate"};
     EXPECT_EQ(Events, want);
@@ -149,13 +149,14 @@ TEST_F(ScanThreadTest, TwelveThousandGroupsInstantlyComeInFourDeliveries)
             if (size > 1)
                 data[1] = static_cast<char>(v / 26 + 1);
             for (int copy = 0; copy < 2; ++copy)
-                WriteFile(Tmp / ("s" + std::to_string(size) + "/" + std::to_string(v) + "-" + std::to_string(copy)), data);
+                WriteFile(
+                    Tmp / ("s" + std::to_string(size) + "/" + std::to_string(v) + "-" + std::to_string(copy)), data);
             ++made;
         }
     ASSERT_EQ(made, 12000);
     Start({Tmp.Path()}, true);
     RunToEnd();
-    EXPECT_EQ(Batches, (std::vector<size_t>{1, 5000, 5000, 1999}));
+    EXPECT_EQ(Batches, (std::vector<size_t> {1, 5000, 5000, 1999}));
     ASSERT_EQ(Numbers.size(), 12000u);
     for (int i = 0; i < 12000; ++i)
         ASSERT_EQ(Numbers[static_cast<size_t>(i)], i + 1);
@@ -173,7 +174,7 @@ TEST_F(ScanThreadTest, TwoHundredMillisecondsAfterTheLastDeliveryFlushesAgain)
     Start({Tmp.Path()});
     Thread->OnOverallProgress = [&](int) { clock.Advance(200); };
     RunToEnd();
-    EXPECT_EQ(Batches, (std::vector<size_t>{1, 1, 1}));
+    EXPECT_EQ(Batches, (std::vector<size_t> {1, 1, 1}));
 }
 
 TEST_F(ScanThreadTest, CancelKeepsGroupsSoFarAndSkipsFinished)
@@ -207,7 +208,7 @@ struct FatalCase {
     std::string Text;
 };
 
-class ScanThreadFatal : public ScanThreadTest, public ::testing::WithParamInterface<FatalCase> {};
+class ScanThreadFatal : public ScanThreadTest, public ::testing::WithParamInterface<FatalCase> { };
 
 // An error raised by a handler during a hand-over ends the scan like an engine error: the
 // groups found so far still arrive, the status names the error, the flag is set.
@@ -235,10 +236,10 @@ TEST_P(ScanThreadFatal, HandlerErrorEndsTheScanAsFatal)
 void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.Name; }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ScanThreadFatal,
-    ::testing::Values(FatalCase{"own error", [] { throw QuotaError("disk quota"); }, "QuotaError: disk quota"},
-        FatalCase{"out of memory", [] { throw std::bad_alloc(); }, "Out of memory - std::bad_alloc"},
-        FatalCase{"library error", [] { throw std::out_of_range("index 7"); }, "std::out_of_range: index 7"},
-        FatalCase{"not an exception", [] { throw 42; }, "Unknown fatal error during scan."}));
+    ::testing::Values(FatalCase {"own error", [] { throw QuotaError("disk quota"); }, "QuotaError: disk quota"},
+        FatalCase {"out of memory", [] { throw std::bad_alloc(); }, "Out of memory - std::bad_alloc"},
+        FatalCase {"library error", [] { throw std::out_of_range("index 7"); }, "std::out_of_range: index 7"},
+        FatalCase {"not an exception", [] { throw 42; }, "Unknown fatal error during scan."}));
 
 TEST_F(ScanThreadTest, FreeingARunningThreadFreesItsFinderAndDoesNotHang)
 {

@@ -19,8 +19,8 @@ protected:
     TempDir FDir;
     std::string FFile = FDir / "twinsift.dupsession";
 
-    static std::unique_ptr<TFileRecord> Record(const std::string& path, int64_t size, uint32_t full, uint32_t volume,
-        uint32_t high, uint32_t low, bool marked)
+    static std::unique_ptr<TFileRecord> Record(
+        const std::string& path, int64_t size, uint32_t full, uint32_t volume, uint32_t high, uint32_t low, bool marked)
     {
         auto rec = std::make_unique<TFileRecord>();
         rec->Path = path;
@@ -39,10 +39,7 @@ protected:
         group.Files.push_back(&FFinder.AdoptRecord(Record(path, size, full, volume, high, low, marked)));
         return group.Files.back();
     }
-    TDuplicateGroup& NewGroup()
-    {
-        return FFinder.AdoptGroup(std::make_unique<TDuplicateGroup>());
-    }
+    TDuplicateGroup& NewGroup() { return FFinder.AdoptGroup(std::make_unique<TDuplicateGroup>()); }
     std::vector<std::string> FolderNames() const
     {
         std::vector<std::string> names;
@@ -187,8 +184,7 @@ TEST_F(SessionTest, NothingLeftToSaveDeletesThePreviousFile)
     std::vector<std::string> log;
     EXPECT_FALSE(SaveSessionFile(FFile, nullptr, [&](const std::string& s) { log.push_back(s); }).Written);
     EXPECT_TRUE(FolderNames().empty());
-    EXPECT_EQ(
-        log, (std::vector<std::string> { "SaveSessionToFile: start", "SaveSessionToFile: nothing to save, done" }));
+    EXPECT_EQ(log, (std::vector<std::string> {"SaveSessionToFile: start", "SaveSessionToFile: nothing to save, done"}));
     EXPECT_NO_THROW(SaveSessionFile(FFile, nullptr));
 }
 
@@ -201,7 +197,7 @@ TEST_F(SessionTest, NothingToSaveOnAReadOnlyFolderWithoutAFileIsNotAnError)
     const int status = RunInChild(
         [&] {
             return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                   mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, "size=1m") == 0;
+                mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, "size=1m") == 0;
         },
         [&] {
             try {
@@ -228,10 +224,10 @@ TEST_F(SessionTest, SaveReplacesTheWholeFileAndLeavesNoTemporaryFile)
     SaveSessionFile(FFile, &FFinder, [&](const std::string& s) { log.push_back(s); });
     EXPECT_EQ(ReadWholeFile(FFile),
         "TSDUPSESSION2\tCRC32\r\n1\r\n2\r\n/a\t1\t1\t1\t1\t0\t1\t0\t0\t0\t0\r\n/b\t1\t1\t1\t1\t0\t2\t0\t0\t0\t0\r\n");
-    EXPECT_EQ(FolderNames(), (std::vector<std::string> { "twinsift.dupsession" }));
+    EXPECT_EQ(FolderNames(), (std::vector<std::string> {"twinsift.dupsession"}));
     EXPECT_EQ(log,
-        (std::vector<std::string> { "SaveSessionToFile: start", "SaveSessionToFile: built 5 lines in memory (1 groups)",
-            "SaveSessionToFile: written to disk, done" }));
+        (std::vector<std::string> {"SaveSessionToFile: start", "SaveSessionToFile: built 5 lines in memory (1 groups)",
+            "SaveSessionToFile: written to disk, done"}));
 }
 
 TEST_F(SessionTest, WriteAndReadErrorsReachTheCaller)
@@ -243,7 +239,7 @@ TEST_F(SessionTest, WriteAndReadErrorsReachTheCaller)
     MakeDirs(FDir / "folder.dupsession");
     EXPECT_THROW(SaveSessionFile(FDir / "folder.dupsession", &FFinder), TwinsiftError);
     EXPECT_THROW(LoadSessionFile(FDir / "folder.dupsession", nullptr), TwinsiftError);
-    EXPECT_EQ(FolderNames(), (std::vector<std::string> { "folder.dupsession" }));
+    EXPECT_EQ(FolderNames(), (std::vector<std::string> {"folder.dupsession"}));
 }
 
 TEST_F(SessionTest, AMissingFileRestoresNothing)
@@ -253,7 +249,7 @@ TEST_F(SessionTest, AMissingFileRestoresNothing)
     EXPECT_FALSE(r.FileFound);
     EXPECT_FALSE(r.Finder);
     EXPECT_EQ(
-        log, (std::vector<std::string> { "LoadSessionFromFile: start", "LoadSessionFromFile: no session file, done" }));
+        log, (std::vector<std::string> {"LoadSessionFromFile: start", "LoadSessionFromFile: no session file, done"}));
 }
 
 TEST_F(SessionTest, LoadReportsItsStepsToTheLog)
@@ -262,8 +258,8 @@ TEST_F(SessionTest, LoadReportsItsStepsToTheLog)
     std::vector<std::string> log;
     const TSessionLoadResult r = LoadSessionFile(FFile, nullptr, [&](const std::string& s) { log.push_back(s); });
     EXPECT_EQ(log,
-        (std::vector<std::string> { "LoadSessionFromFile: start", "LoadSessionFromFile: read 6 lines from disk",
-            "LoadSessionFromFile: parsed into memory (1 groups, 2 files)" }));
+        (std::vector<std::string> {"LoadSessionFromFile: start", "LoadSessionFromFile: read 6 lines from disk",
+            "LoadSessionFromFile: parsed into memory (1 groups, 2 files)"}));
 
     WriteFile(FFile, "TSDUPSESSION2\tCRC32\r\n1\r\n1\r\n/a\t1\t1\t1\t1\t0\t1\t0\r\n");
     log.clear();

@@ -84,12 +84,12 @@ TEST_P(WriteProbe, AnswersAndLeavesNothingOfItsOwnBehind)
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, WriteProbe,
-    testing::Values(ProbeCase { "ExistingFolder", Probe::Existing, true },
-        ProbeCase { "WithoutTrailingSlash", Probe::ExistingNoSlash, true },
-        ProbeCase { "MissingFolderIsCreatedWithItsParents", Probe::MissingNested, true },
-        ProbeCase { "StaleProbeFileOfAnotherProcess", Probe::StaleProbeFile, true },
-        ProbeCase { "ProbeNameTakenByAFolder", Probe::ProbeNameIsAFolder, true },
-        ProbeCase { "PathIsAFile", Probe::PlainFile, false }),
+    testing::Values(ProbeCase {"ExistingFolder", Probe::Existing, true},
+        ProbeCase {"WithoutTrailingSlash", Probe::ExistingNoSlash, true},
+        ProbeCase {"MissingFolderIsCreatedWithItsParents", Probe::MissingNested, true},
+        ProbeCase {"StaleProbeFileOfAnotherProcess", Probe::StaleProbeFile, true},
+        ProbeCase {"ProbeNameTakenByAFolder", Probe::ProbeNameIsAFolder, true},
+        ProbeCase {"PathIsAFile", Probe::PlainFile, false}),
     [](const testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.Name); });
 
 TEST(WriteProbeReadOnly, ReadOnlyFolderAndAMissingFolderInsideItAreNotWritable)
@@ -140,13 +140,13 @@ TEST_P(FallbackFolder, FollowsTheEnvironmentAndIsCreated)
 }
 
 INSTANTIATE_TEST_SUITE_P(Environment, FallbackFolder,
-    testing::Values(FallbackCase { "XdgDataHome", "@/xdg", "@/home", "@/xdg/my.tool/" },
-        FallbackCase { "XdgDataHomeWithSlash", "@/xdg/", "@/home", "@/xdg/my.tool/" },
-        FallbackCase { "RelativeXdgDataHomeIsIgnored", "rel/xdg", "@/home", "@/home/.local/share/my.tool/" },
-        FallbackCase { "EmptyXdgDataHome", "", "@/home", "@/home/.local/share/my.tool/" },
-        FallbackCase { "UnsetXdgDataHome", nullptr, "@/home", "@/home/.local/share/my.tool/" },
-        FallbackCase { "HomeWithSlash", nullptr, "@/home/", "@/home/.local/share/my.tool/" },
-        FallbackCase { "NonAsciiHome", nullptr, "@/h\xc3\xa9\xff", "@/h\xc3\xa9\xff/.local/share/my.tool/" }),
+    testing::Values(FallbackCase {"XdgDataHome", "@/xdg", "@/home", "@/xdg/my.tool/"},
+        FallbackCase {"XdgDataHomeWithSlash", "@/xdg/", "@/home", "@/xdg/my.tool/"},
+        FallbackCase {"RelativeXdgDataHomeIsIgnored", "rel/xdg", "@/home", "@/home/.local/share/my.tool/"},
+        FallbackCase {"EmptyXdgDataHome", "", "@/home", "@/home/.local/share/my.tool/"},
+        FallbackCase {"UnsetXdgDataHome", nullptr, "@/home", "@/home/.local/share/my.tool/"},
+        FallbackCase {"HomeWithSlash", nullptr, "@/home/", "@/home/.local/share/my.tool/"},
+        FallbackCase {"NonAsciiHome", nullptr, "@/h\xc3\xa9\xff", "@/h\xc3\xa9\xff/.local/share/my.tool/"}),
     [](const testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(SupportCaches, WritableExecutableFolderHoldsTheData)

@@ -53,12 +53,12 @@ protected:
 
 TEST_F(ExeFolderProcess, WritableProgramFolderHoldsTheDataAndKeepsNoProbeFile)
 {
-    auto fields = Run({}, { { "XDG_DATA_HOME", FTmp / "xdg" } });
+    auto fields = Run({}, {{"XDG_DATA_HOME", FTmp / "xdg"}});
     EXPECT_EQ(fields["data"], FApp + "/");
     EXPECT_EQ(fields["exe"], FApp + "/");
     EXPECT_EQ(fields["ini"], FApp + "/tw.helper.ini");
     EXPECT_EQ(fields["fallback"], "0");
-    EXPECT_EQ(ListNames(FApp), std::vector<std::string> { "tw.helper.exe" });
+    EXPECT_EQ(ListNames(FApp), std::vector<std::string> {"tw.helper.exe"});
 }
 
 TEST_F(ExeFolderProcess, UnwritableProgramFolderFallsBackToXdgDataHome)
@@ -66,14 +66,14 @@ TEST_F(ExeFolderProcess, UnwritableProgramFolderFallsBackToXdgDataHome)
     const auto prefix = LockOutOfAppFolder();
     if (!prefix)
         GTEST_SKIP() << "cannot run a process as an unprivileged user here";
-    auto fields = Run(*prefix, { { "XDG_DATA_HOME", FTmp / "xdg" }, { "HOME", FTmp / "home" } });
+    auto fields = Run(*prefix, {{"XDG_DATA_HOME", FTmp / "xdg"}, {"HOME", FTmp / "home"}});
     EXPECT_EQ(fields["data"], FTmp / "xdg/tw.helper/");
     EXPECT_EQ(fields["ini"], FTmp / "xdg/tw.helper/tw.helper.ini");
     EXPECT_EQ(fields["fallback"], "1");
     struct stat st { };
     ASSERT_EQ(::stat((FTmp / "xdg/tw.helper").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(ListNames(FApp), std::vector<std::string> { "tw.helper.exe" });
+    EXPECT_EQ(ListNames(FApp), std::vector<std::string> {"tw.helper.exe"});
     EXPECT_TRUE(ListNames(FTmp / "xdg/tw.helper").empty());
 }
 
@@ -89,8 +89,8 @@ TEST_F(ExeFolderProcess, WithoutUsableXdgDataHomeAndHomeTheAccountsHomeIsUsed)
     if (home.empty() || home == "/" || ::access(home.c_str(), F_OK) == 0)
         GTEST_SKIP() << "user 65534 has an existing home here; the test would write into it";
     using Env = std::map<std::string, std::optional<std::string>>;
-    for (const Env& env : { Env { { "XDG_DATA_HOME", std::nullopt }, { "HOME", std::nullopt } },
-             Env { { "XDG_DATA_HOME", "" }, { "HOME", "" } }, Env { { "XDG_DATA_HOME", "rel" }, { "HOME", "rel" } } }) {
+    for (const Env& env : {Env {{"XDG_DATA_HOME", std::nullopt}, {"HOME", std::nullopt}},
+             Env {{"XDG_DATA_HOME", ""}, {"HOME", ""}}, Env {{"XDG_DATA_HOME", "rel"}, {"HOME", "rel"}}}) {
         SCOPED_TRACE(env.at("HOME").value_or("(unset)"));
         auto fields = Run(*prefix, env);
         EXPECT_EQ(fields["data"], home + "/.local/share/tw.helper/");

@@ -14,10 +14,7 @@ struct TextCase {
     std::string Expected;
 };
 
-std::string CaseName(const testing::TestParamInfo<TextCase>& info)
-{
-    return info.param.Name;
-}
+std::string CaseName(const testing::TestParamInfo<TextCase>& info) { return info.param.Name; }
 
 class SafeName : public testing::TestWithParam<TextCase> { };
 
@@ -29,9 +26,9 @@ TEST_P(SafeName, ReplacesSeparatorsAndKeepsEverythingElse)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SafeName,
-    testing::Values(TextCase { "PosixPath", "/usr/bin/twinsift", "_usr_bin_twinsift" },
-        TextCase { "BackslashesAndDriveColon", "C:\\Tools\\tool.exe", "C__Tools_tool.exe" },
-        TextCase { "NonAsciiBytes", "/opt/\xc3\xa9t\xff/a b", "_opt_\xc3\xa9t\xff_a b" }, TextCase { "Empty", "", "" }),
+    testing::Values(TextCase {"PosixPath", "/usr/bin/twinsift", "_usr_bin_twinsift"},
+        TextCase {"BackslashesAndDriveColon", "C:\\Tools\\tool.exe", "C__Tools_tool.exe"},
+        TextCase {"NonAsciiBytes", "/opt/\xc3\xa9t\xff/a b", "_opt_\xc3\xa9t\xff_a b"}, TextCase {"Empty", "", ""}),
     CaseName);
 
 class ExeBaseName : public testing::TestWithParam<TextCase> {
@@ -47,11 +44,11 @@ TEST_P(ExeBaseName, DropsFolderAndLastExtension)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ExeBaseName,
-    testing::Values(TextCase { "NoExtension", "/usr/bin/twinsift", "twinsift" },
-        TextCase { "SeveralDots", "/opt/my.tool.exe", "my.tool" }, TextCase { "TwoDots", "/opt/a.b.exe", "a.b" },
-        TextCase { "DotInFolderOnly", "/opt/v1.2/tool", "tool" }, TextCase { "LeadingDot", "/opt/.hidden", ".hidden" },
-        TextCase { "TrailingDot", "/opt/tool.", "tool" },
-        TextCase { "NonAsciiBytes", "/opt/\xc3\xa9t\xff.bin", "\xc3\xa9t\xff" }),
+    testing::Values(TextCase {"NoExtension", "/usr/bin/twinsift", "twinsift"},
+        TextCase {"SeveralDots", "/opt/my.tool.exe", "my.tool"}, TextCase {"TwoDots", "/opt/a.b.exe", "a.b"},
+        TextCase {"DotInFolderOnly", "/opt/v1.2/tool", "tool"}, TextCase {"LeadingDot", "/opt/.hidden", ".hidden"},
+        TextCase {"TrailingDot", "/opt/tool.", "tool"},
+        TextCase {"NonAsciiBytes", "/opt/\xc3\xa9t\xff.bin", "\xc3\xa9t\xff"}),
     CaseName);
 
 TEST(DataFileNames, SharedAndInstanceNamesOfTheFirstInstanceCarryNoSuffix)
@@ -133,12 +130,11 @@ TEST_P(ExistsTest, AnswersWhetherANonFolderOccupiesThePath)
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, ExistsTest,
-    testing::Values(ExistsCase { "RegularFile", Entry::RegularFile, true },
-        ExistsCase { "Folder", Entry::Folder, false }, ExistsCase { "Missing", Entry::Missing, false },
-        ExistsCase { "LinkToFile", Entry::LinkToFile, true },
-        ExistsCase { "DanglingLinkStillTakesTheName", Entry::DanglingLink, true },
-        ExistsCase { "LinkToFolderIsNotFollowed", Entry::LinkToFolder, true }, ExistsCase { "Fifo", Entry::Fifo, true },
-        ExistsCase { "NonUtf8Name", Entry::NonUtf8Name, true },
-        ExistsCase { "PathThroughAFile", Entry::ThroughAFile, false }),
+    testing::Values(ExistsCase {"RegularFile", Entry::RegularFile, true}, ExistsCase {"Folder", Entry::Folder, false},
+        ExistsCase {"Missing", Entry::Missing, false}, ExistsCase {"LinkToFile", Entry::LinkToFile, true},
+        ExistsCase {"DanglingLinkStillTakesTheName", Entry::DanglingLink, true},
+        ExistsCase {"LinkToFolderIsNotFollowed", Entry::LinkToFolder, true}, ExistsCase {"Fifo", Entry::Fifo, true},
+        ExistsCase {"NonUtf8Name", Entry::NonUtf8Name, true},
+        ExistsCase {"PathThroughAFile", Entry::ThroughAFile, false}),
     [](const testing::TestParamInfo<ExistsCase>& info) { return std::string(info.param.Name); });
 } // namespace

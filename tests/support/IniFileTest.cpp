@@ -15,7 +15,7 @@ struct IntCase {
 
 void PrintTo(const IntCase& c, std::ostream* os) { *os << "\"" << c.Text << "\""; }
 
-class IniIntegerTest : public ::testing::TestWithParam<IntCase> {};
+class IniIntegerTest : public ::testing::TestWithParam<IntCase> { };
 
 TEST_P(IniIntegerTest, ReadsDecimalAndBothHexFormsAndRejectsTheRest)
 {
@@ -27,16 +27,14 @@ TEST_P(IniIntegerTest, ReadsDecimalAndBothHexFormsAndRejectsTheRest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, IniIntegerTest,
-                         ::testing::Values(IntCase{"0", true, 0}, IntCase{"42", true, 42}, IntCase{"-1", true, -1},
-                                           IntCase{"+7", true, 7}, IntCase{"0x1F", true, 31},
-                                           IntCase{"0X1f", true, 31}, IntCase{"$10", true, 16},
-                                           IntCase{"$FFFFFFFF", true, -1}, IntCase{"2147483647", true, 2147483647},
-                                           IntCase{"-2147483648", true, INT32_MIN}, IntCase{"2147483648", false, 0},
-                                           IntCase{"2000000000", true, 2000000000},
-                                           IntCase{"99999999999999999999", false, 0}, IntCase{"0x123456789", false, 0},
-                                           IntCase{"", false, 0}, IntCase{"abc", false, 0}, IntCase{"1 2", false, 0},
-                                           IntCase{"0x", false, 0}, IntCase{"$", false, 0}, IntCase{"-", false, 0},
-                                           IntCase{"12abc", false, 0}, IntCase{"1.5", false, 0}));
+    ::testing::Values(IntCase {"0", true, 0}, IntCase {"42", true, 42}, IntCase {"-1", true, -1},
+        IntCase {"+7", true, 7}, IntCase {"0x1F", true, 31}, IntCase {"0X1f", true, 31}, IntCase {"$10", true, 16},
+        IntCase {"$FFFFFFFF", true, -1}, IntCase {"2147483647", true, 2147483647},
+        IntCase {"-2147483648", true, INT32_MIN}, IntCase {"2147483648", false, 0},
+        IntCase {"2000000000", true, 2000000000}, IntCase {"99999999999999999999", false, 0},
+        IntCase {"0x123456789", false, 0}, IntCase {"", false, 0}, IntCase {"abc", false, 0}, IntCase {"1 2", false, 0},
+        IntCase {"0x", false, 0}, IntCase {"$", false, 0}, IntCase {"-", false, 0}, IntCase {"12abc", false, 0},
+        IntCase {"1.5", false, 0}));
 
 TEST(IniFileTest, ParsesTrimmedLinesSkipsCommentsAndFoldsCase)
 {
@@ -72,8 +70,8 @@ TEST(IniFileTest, ValuesWithOuterBlanksOrQuotesReadBackExactly)
 {
     TempDir tmp;
     const std::string path = tmp / "a.ini";
-    const std::vector<std::string> values = {"/data/trailing blank ", " leading", "\"quoted\"", "\ttab\t", "plain",
-                                             "", "\"", "non-utf8 \xff\xfe"};
+    const std::vector<std::string> values = {
+        "/data/trailing blank ", " leading", "\"quoted\"", "\ttab\t", "plain", "", "\"", "non-utf8 \xff\xfe"};
     {
         TIniFile ini(path);
         for (size_t i = 0; i < values.size(); ++i)
@@ -115,7 +113,7 @@ TEST(IniFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(ini.LoadError(), EISDIR);
     ini.WriteInteger("S", "K", 1);
     EXPECT_NE(ini.UpdateFile(), 0);
-    struct stat st{};
+    struct stat st { };
     ASSERT_EQ(stat((tmp / "settings.ini").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(RunShell("test $(ls -A " + tmp.Path() + " | wc -l) -eq 1"), 0) << "temporary file left behind";

@@ -33,10 +33,9 @@ protected:
 
     std::unique_ptr<ChildProcess> Start(const std::string& exe)
     {
-        auto child = std::make_unique<ChildProcess>(
-            std::vector<std::string> { exe, "instance" },
+        auto child = std::make_unique<ChildProcess>(std::vector<std::string> {exe, "instance"},
             // A lock that has to move elsewhere moves into the test's folder, not the real cache.
-            EnvWith({ { "XDG_RUNTIME_DIR", FTmp / "run" }, { "XDG_CACHE_HOME", FTmp / "cache" } }));
+            EnvWith({{"XDG_RUNTIME_DIR", FTmp / "run"}, {"XDG_CACHE_HOME", FTmp / "cache"}}));
         EXPECT_TRUE(child->Started());
         return child;
     }
@@ -184,15 +183,15 @@ TEST_P(LockPath, LivesInTheRuntimeFolderOrInTmpWithTheUserId)
         runtime = FTmp.Path();
     ScopedEnv env("XDG_RUNTIME_DIR", GetParam().RuntimeDir ? runtime.c_str() : nullptr);
     const std::string name = "_opt_t_tool.exe_SingleInstanceMutex";
-    const std::string expected
-        = GetParam().InTmpWithUid ? "/tmp/" + name + "-" + std::to_string(::geteuid()) : FTmp.Path() + "/" + name;
+    const std::string expected =
+        GetParam().InTmpWithUid ? "/tmp/" + name + "-" + std::to_string(::geteuid()) : FTmp.Path() + "/" + name;
     EXPECT_EQ(InstanceLockPath("/opt/t/tool.exe"), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(RuntimeFolders, LockPath,
-    testing::Values(LockPathCase { "Existing", "@", false }, LockPathCase { "Unset", nullptr, true },
-        LockPathCase { "Empty", "", true }, LockPathCase { "Relative", "run", true },
-        LockPathCase { "Missing", "/nonexistent/run", true }),
+    testing::Values(LockPathCase {"Existing", "@", false}, LockPathCase {"Unset", nullptr, true},
+        LockPathCase {"Empty", "", true}, LockPathCase {"Relative", "run", true},
+        LockPathCase {"Missing", "/nonexistent/run", true}),
     [](const testing::TestParamInfo<LockPathCase>& info) { return std::string(info.param.Name); });
 
 TEST(LockPathNames, LongPathsThatDifferOnlyAtTheEndGetDistinctShortNames)

@@ -29,7 +29,7 @@ protected:
     TempDir FTmp;
     std::string FData;
     ManualClock FClock;
-    ScopedClock FClockInstalled { FClock };
+    ScopedClock FClockInstalled {FClock};
     std::optional<ScopedEnv> FRuntime;
 
     void SetUp() override
@@ -74,21 +74,21 @@ TEST_P(PerfLines, ShowTimeSinceThePreviousLineAndSinceTheReset)
 }
 
 INSTANTIATE_TEST_SUITE_P(Clock, PerfLines,
-    testing::Values(PerfCase { "FirstLinesAfterStart", 1000000,
-                        { { 0, "FormCreate: start", "14:03:07.125 | +     0ms | total      0ms | FormCreate: start" },
-                            { 16, "FormCreate: a", "14:03:07.125 | +    16ms | total     16ms | FormCreate: a" },
-                            { 234, "FormCreate: b", "14:03:07.125 | +   234ms | total    250ms | FormCreate: b" } } },
-        PerfCase { "TickCounterWrapsAround", 0xFFFFFF00u,
-            { { 0, "x: 1", "14:03:07.125 | +     0ms | total      0ms | x: 1" },
-                { 0x100, "x: 2", "14:03:07.125 | +   256ms | total    256ms | x: 2" },
-                { 0x10, "x: 3", "14:03:07.125 | +    16ms | total    272ms | x: 3" } } },
-        PerfCase { "CounterReadingZeroStillStartsTheClock", 0,
-            { { 0, "x: 1", "14:03:07.125 | +     0ms | total      0ms | x: 1" },
-                { 5, "x: 2", "14:03:07.125 | +     5ms | total      5ms | x: 2" },
-                { 7, "x: 3", "14:03:07.125 | +     7ms | total     12ms | x: 3" } } },
-        PerfCase { "NumbersWiderThanSixDigitsAreNotCut", 5,
-            { { 0, "x: 1", "14:03:07.125 | +     0ms | total      0ms | x: 1" },
-                { 1234567, "x: 2", "14:03:07.125 | +1234567ms | total 1234567ms | x: 2" } } }),
+    testing::Values(PerfCase {"FirstLinesAfterStart", 1000000,
+                        {{0, "FormCreate: start", "14:03:07.125 | +     0ms | total      0ms | FormCreate: start"},
+                            {16, "FormCreate: a", "14:03:07.125 | +    16ms | total     16ms | FormCreate: a"},
+                            {234, "FormCreate: b", "14:03:07.125 | +   234ms | total    250ms | FormCreate: b"}}},
+        PerfCase {"TickCounterWrapsAround", 0xFFFFFF00u,
+            {{0, "x: 1", "14:03:07.125 | +     0ms | total      0ms | x: 1"},
+                {0x100, "x: 2", "14:03:07.125 | +   256ms | total    256ms | x: 2"},
+                {0x10, "x: 3", "14:03:07.125 | +    16ms | total    272ms | x: 3"}}},
+        PerfCase {"CounterReadingZeroStillStartsTheClock", 0,
+            {{0, "x: 1", "14:03:07.125 | +     0ms | total      0ms | x: 1"},
+                {5, "x: 2", "14:03:07.125 | +     5ms | total      5ms | x: 2"},
+                {7, "x: 3", "14:03:07.125 | +     7ms | total     12ms | x: 3"}}},
+        PerfCase {"NumbersWiderThanSixDigitsAreNotCut", 5,
+            {{0, "x: 1", "14:03:07.125 | +     0ms | total      0ms | x: 1"},
+                {1234567, "x: 2", "14:03:07.125 | +1234567ms | total 1234567ms | x: 2"}}}),
     [](const testing::TestParamInfo<PerfCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(LogFiles, ResetPerfClockStartsTheTotalAgain)
@@ -112,9 +112,9 @@ TEST_F(LogFiles, ResetPerfClockStartsTheTotalAgain)
 TEST_F(LogFiles, DailyLogFollowsTheDateAcrossMidnight)
 {
     FClock.SetNow(At(2026, 12, 31, 23, 59, 59, 900));
-    AppendDailyLog({ "23:59:59  before midnight" });
+    AppendDailyLog({"23:59:59  before midnight"});
     FClock.SetNow(At(2027, 1, 1, 0, 0, 0, 100));
-    AppendDailyLog({ "00:00:00  after midnight", "00:00:00  path /x/\xff\xfe" });
+    AppendDailyLog({"00:00:00  after midnight", "00:00:00  path /x/\xff\xfe"});
     AppendDailyLog({});
     EXPECT_EQ(ReadWholeFile(FData + "tool_2026-12-31.log"), "23:59:59  before midnight\r\n");
     EXPECT_EQ(
@@ -144,7 +144,7 @@ class UnwritableLogs : public LogFiles, public testing::WithParamInterface<Obsta
 
 TEST_P(UnwritableLogs, AreSkippedSilentlyAndTheCallerGoesOn)
 {
-    const std::vector<std::string> logs { "tool.log", "tool.perf.log", "tool_2026-12-06.log" };
+    const std::vector<std::string> logs {"tool.log", "tool.perf.log", "tool_2026-12-06.log"};
     std::optional<FrozenFolder> frozen;
     switch (GetParam().Kind) {
     case Obstacle::MissingFolder:
@@ -174,7 +174,7 @@ TEST_P(UnwritableLogs, AreSkippedSilentlyAndTheCallerGoesOn)
     EXPECT_NO_THROW({
         AppendErrorLog("error line");
         PerfLog("Step: one");
-        AppendDailyLog({ "14:03:07  panel line" });
+        AppendDailyLog({"14:03:07  panel line"});
     });
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -202,10 +202,10 @@ TEST_P(UnwritableLogs, AreSkippedSilentlyAndTheCallerGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Obstacles, UnwritableLogs,
-    testing::Values(ObstacleCase { "DataFolderGone", Obstacle::MissingFolder },
-        ObstacleCase { "DirectoryInPlaceOfTheLog", Obstacle::DirectoryInPlace },
-        ObstacleCase { "FifoInPlaceOfTheLog", Obstacle::FifoInPlace },
-        ObstacleCase { "ReadOnlyLogFile", Obstacle::ReadOnlyFile }),
+    testing::Values(ObstacleCase {"DataFolderGone", Obstacle::MissingFolder},
+        ObstacleCase {"DirectoryInPlaceOfTheLog", Obstacle::DirectoryInPlace},
+        ObstacleCase {"FifoInPlaceOfTheLog", Obstacle::FifoInPlace},
+        ObstacleCase {"ReadOnlyLogFile", Obstacle::ReadOnlyFile}),
     [](const testing::TestParamInfo<ObstacleCase>& info) { return std::string(info.param.Name); });
 
 TEST(UnwritableLogsProcess, ReadOnlyLogFilesOfAnotherUserLeaveTheProgramRunning)
@@ -218,7 +218,7 @@ TEST(UnwritableLogsProcess, ReadOnlyLogFilesOfAnotherUserLeaveTheProgramRunning)
     const std::string exe = tmp / "tool.exe";
     CopyExecutable(TS_SUPPORT_HELPER, exe);
     const std::string data = tmp / "data";
-    for (const char* name : { "tool.log", "tool.perf.log" })
+    for (const char* name : {"tool.log", "tool.perf.log"})
         WriteFile(data + "/" + name, "kept\r\n");
     for (const auto& name : ListNames(data))
         ::chmod((data + "/" + name).c_str(), 0444);
@@ -226,8 +226,8 @@ TEST(UnwritableLogsProcess, ReadOnlyLogFilesOfAnotherUserLeaveTheProgramRunning)
         ::chmod(data.c_str(), 0555);
 
     std::vector<std::string> argv = *prefix;
-    argv.insert(argv.end(), { exe, "logs", data + "/" });
-    ChildProcess child(argv, EnvWith({ { "XDG_RUNTIME_DIR", tmp.Path() } }));
+    argv.insert(argv.end(), {exe, "logs", data + "/"});
+    ChildProcess child(argv, EnvWith({{"XDG_RUNTIME_DIR", tmp.Path()}}));
     ASSERT_TRUE(child.Started());
     EXPECT_EQ(child.ReadLine(), "alive=1");
     EXPECT_EQ(child.Wait(), 0);

@@ -46,10 +46,7 @@ mode_t ModeOf(const std::string& path)
 
 class ScopedUmask {
 public:
-    explicit ScopedUmask(mode_t mask)
-        : FOld(::umask(mask))
-    {
-    }
+    explicit ScopedUmask(mode_t mask) : FOld(::umask(mask)) { }
     ~ScopedUmask() { ::umask(FOld); }
 
 private:
@@ -66,7 +63,7 @@ protected:
 
 TEST_F(Rewrite, AnExistingFileKeepsItsModeANewOneIsPrivateWhateverTheUmask)
 {
-    for (const mode_t mode : { 0600, 0640, 0644, 0444, 0660 }) {
+    for (const mode_t mode : {0600, 0640, 0644, 0444, 0660}) {
         SCOPED_TRACE(mode);
         const std::string path = Path("kept" + std::to_string(mode));
         WriteFile(path, "old");
@@ -76,7 +73,7 @@ TEST_F(Rewrite, AnExistingFileKeepsItsModeANewOneIsPrivateWhateverTheUmask)
         EXPECT_EQ(ReadWholeFile(path), "new");
         EXPECT_EQ(ModeOf(path), mode);
     }
-    for (const mode_t mask : { 0, 022, 077, 0277, 0777 }) {
+    for (const mode_t mask : {0, 022, 077, 0277, 0777}) {
         SCOPED_TRACE(mask);
         const std::string path = Path("new" + std::to_string(mask));
         ScopedUmask scoped(mask);
@@ -141,17 +138,17 @@ TEST_P(RewriteThroughLink, WritesTheTargetOnlyBetweenFilesOfTheUser)
     EXPECT_EQ(LinkText(path), link) << "the link stays a link";
     EXPECT_EQ(ReadWholeFile(Path("other/real")), c.Expected == 0 ? "new" : "target");
     EXPECT_EQ(ModeOf(Path("other/real")), 0640u);
-    EXPECT_EQ(SortedNames(FTmp.Path()), (std::vector<std::string> { "other", "settings.ini" }));
-    EXPECT_EQ(SortedNames(Path("other")), (std::vector<std::string> { "chain", "real" })) << "no temporary left";
+    EXPECT_EQ(SortedNames(FTmp.Path()), (std::vector<std::string> {"other", "settings.ini"}));
+    EXPECT_EQ(SortedNames(Path("other")), (std::vector<std::string> {"chain", "real"})) << "no temporary left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, RewriteThroughLink,
-    testing::Values(LinkCase { "RelativeLinkToOwnFile", "other/real", false, false, 0 },
-        LinkCase { "AbsoluteLinkToOwnFile", "@", false, false, 0 },
-        LinkCase { "LinkToAFileOfAnotherUser", "other/real", false, true, EPERM },
-        LinkCase { "LinkOfAnotherUser", "other/real", true, false, EPERM },
-        LinkCase { "LinkToALink", "other/chain", false, false, ELOOP },
-        LinkCase { "DanglingLink", "other/missing", false, false, ENOENT }),
+    testing::Values(LinkCase {"RelativeLinkToOwnFile", "other/real", false, false, 0},
+        LinkCase {"AbsoluteLinkToOwnFile", "@", false, false, 0},
+        LinkCase {"LinkToAFileOfAnotherUser", "other/real", false, true, EPERM},
+        LinkCase {"LinkOfAnotherUser", "other/real", true, false, EPERM},
+        LinkCase {"LinkToALink", "other/chain", false, false, ELOOP},
+        LinkCase {"DanglingLink", "other/missing", false, false, ENOENT}),
     [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(Rewrite, SomethingOtherThanAFileIsRefusedNotReplaced)
@@ -163,7 +160,7 @@ TEST_F(Rewrite, SomethingOtherThanAFileIsRefusedNotReplaced)
     struct stat st { };
     ASSERT_EQ(::lstat(Path("fifo.ini").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    EXPECT_EQ(SortedNames(FTmp.Path()), (std::vector<std::string> { "fifo.ini", "folder.ini" }));
+    EXPECT_EQ(SortedNames(FTmp.Path()), (std::vector<std::string> {"fifo.ini", "folder.ini"}));
     // Creating never replaces either, not even a dangling link.
     ASSERT_EQ(::symlink("nowhere", Path("link.ini").c_str()), 0);
     EXPECT_EQ(CreateFileWithContents(Path("link.ini"), "x"), EEXIST);
@@ -204,10 +201,11 @@ TEST_F(Rewrite, OwnFilesCanBeSavedOnAFatVolume)
     const std::string image = Path("fat.img"), mnt = Path("fat");
     MakeDirs(mnt);
     ASSERT_EQ(RunShell(std::string(mkfs) + " -C '" + image + "' 4096 >/dev/null 2>&1"), 0);
-    struct stat before { }, after { };
+    struct stat before {
+    }, after {};
     ::stat(mnt.c_str(), &before);
-    if (RunShell("/usr/bin/fusefat -o rw+ '" + image + "' '" + mnt + "' >/dev/null 2>&1") != 0
-        || ::stat(mnt.c_str(), &after) != 0 || after.st_dev == before.st_dev)
+    if (RunShell("/usr/bin/fusefat -o rw+ '" + image + "' '" + mnt + "' >/dev/null 2>&1") != 0 ||
+        ::stat(mnt.c_str(), &after) != 0 || after.st_dev == before.st_dev)
         GTEST_SKIP() << "fusefat could not mount an image here";
     struct Unmount {
         std::string Mnt;
@@ -216,7 +214,7 @@ TEST_F(Rewrite, OwnFilesCanBeSavedOnAFatVolume)
             if (RunShell("fusermount -u '" + Mnt + "' >/dev/null 2>&1") != 0)
                 ::umount2(Mnt.c_str(), MNT_DETACH);
         }
-    } unmount { mnt };
+    } unmount {mnt};
 
     EXPECT_EQ(ReplaceFileContents(mnt + "/tw.ini", "first"), 0);
     EXPECT_EQ(ReplaceFileContents(mnt + "/tw.ini", "second"), 0);
@@ -226,7 +224,7 @@ TEST_F(Rewrite, OwnFilesCanBeSavedOnAFatVolume)
     EXPECT_EQ(ReadWholeFile(mnt + "/tw.telegram.ini"), "token");
     WriteFile(mnt + "/tw.ini.tmp-Ab3dEf9Z", "half");
     EXPECT_EQ(RemoveStaleTemporaries(mnt + "/tw.ini"), 1u);
-    EXPECT_EQ(SortedNames(mnt), (std::vector<std::string> { "tw.ini", "tw.telegram.ini" }));
+    EXPECT_EQ(SortedNames(mnt), (std::vector<std::string> {"tw.ini", "tw.telegram.ini"}));
 }
 
 // ---- Temporaries left by a killed save ----
@@ -240,14 +238,14 @@ TEST_F(StaleTemporaries, OnlyUnheldRegularFilesOfTheUserWithTheExactNameGo)
 {
     WriteFile(FTarget, "settings");
     WriteFile(FTmp / "victim", "victim");
-    const std::vector<std::string> debris { "tw.ini.tmp-Ab3dEf9Z", "tw.ini.tmp-00000000" };
+    const std::vector<std::string> debris {"tw.ini.tmp-Ab3dEf9Z", "tw.ini.tmp-00000000"};
     for (const std::string& name : debris)
         WriteFile(FTmp / name, "half");
-    std::vector<std::string> kept { "tw.ini", "victim", "tw.ini.tmp-Ab3dEf9", "tw.ini.tmp-Ab3dEf9Zq", "tw.ini.tmp-Ab3dEf9!",
-        "tw.inix.tmp-Ab3dEf9Z", "xtw.ini.tmp-Ab3dEf9Z", "tw.ini.tmp_Ab3dEf9Z", "tw.ini.tmp-linkLink", "tw.ini.tmp-folder00",
-        "tw.ini.tmp-heldHeld" };
-    for (const char* name : { "tw.ini.tmp-Ab3dEf9", "tw.ini.tmp-Ab3dEf9Zq", "tw.ini.tmp-Ab3dEf9!",
-             "tw.inix.tmp-Ab3dEf9Z", "xtw.ini.tmp-Ab3dEf9Z", "tw.ini.tmp_Ab3dEf9Z", "tw.ini.tmp-heldHeld" })
+    std::vector<std::string> kept {"tw.ini", "victim", "tw.ini.tmp-Ab3dEf9", "tw.ini.tmp-Ab3dEf9Zq",
+        "tw.ini.tmp-Ab3dEf9!", "tw.inix.tmp-Ab3dEf9Z", "xtw.ini.tmp-Ab3dEf9Z", "tw.ini.tmp_Ab3dEf9Z",
+        "tw.ini.tmp-linkLink", "tw.ini.tmp-folder00", "tw.ini.tmp-heldHeld"};
+    for (const char* name : {"tw.ini.tmp-Ab3dEf9", "tw.ini.tmp-Ab3dEf9Zq", "tw.ini.tmp-Ab3dEf9!",
+             "tw.inix.tmp-Ab3dEf9Z", "xtw.ini.tmp-Ab3dEf9Z", "tw.ini.tmp_Ab3dEf9Z", "tw.ini.tmp-heldHeld"})
         WriteFile(FTmp / std::string(name), "other");
     ASSERT_EQ(::symlink((FTmp / "victim").c_str(), (FTmp / "tw.ini.tmp-linkLink").c_str()), 0);
     MakeDirs(FTmp / "tw.ini.tmp-folder00");
@@ -257,7 +255,7 @@ TEST_F(StaleTemporaries, OnlyUnheldRegularFilesOfTheUserWithTheExactNameGo)
         kept.push_back("tw.ini.tmp-ofOther0");
     }
     // A save in progress in another process holds its temporary locked.
-    ChildProcess holder({ "flock", "-x", FTmp / "tw.ini.tmp-heldHeld", "-c", "echo held; cat" }, EnvWith({}));
+    ChildProcess holder({"flock", "-x", FTmp / "tw.ini.tmp-heldHeld", "-c", "echo held; cat"}, EnvWith({}));
     ASSERT_TRUE(holder.Started());
     ASSERT_EQ(holder.ReadLine(), "held");
 
@@ -285,7 +283,7 @@ TEST_F(StaleTemporaries, ASaveStoppedHalfWayKeepsItsTemporaryUntilItsProcessDies
         struct sigaction sa { };
         sa.sa_handler = [](int) { ::raise(SIGSTOP); };
         ::sigaction(SIGXFSZ, &sa, nullptr);
-        const rlimit limit { 64 * 1024, 64 * 1024 };
+        const rlimit limit {64 * 1024, 64 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ReplaceFileContents(FTarget, std::string(1 << 20, 's'));
         ::_exit(0);
@@ -303,7 +301,7 @@ TEST_F(StaleTemporaries, ASaveStoppedHalfWayKeepsItsTemporaryUntilItsProcessDies
     ::kill(pid, SIGKILL);
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_EQ(RemoveStaleTemporaries(FTarget), 1u);
-    EXPECT_EQ(SortedNames(FTmp.Path()), std::vector<std::string> { "tw.ini" });
+    EXPECT_EQ(SortedNames(FTmp.Path()), std::vector<std::string> {"tw.ini"});
     EXPECT_EQ(ReadWholeFile(FTarget), "old settings");
     // And the next save works as usual.
     EXPECT_EQ(ReplaceFileContents(FTarget, "new settings"), 0);
@@ -333,7 +331,7 @@ protected:
     {
         AppendErrorLog(FormatFatalErrorLine("a line"));
         PerfLog("a line");
-        AppendDailyLog({ "a line" });
+        AppendDailyLog({"a line"});
     }
 
     std::vector<std::string> LogNames() const
@@ -369,7 +367,7 @@ TEST_F(OwnLogs, APlantedLinkNeverRedirectsALogLine)
 
 TEST_F(OwnLogs, NewLogsArePrivateWhateverTheUmaskAndOldOnesKeepTheirMode)
 {
-    for (const mode_t mask : { 0, 022, 0277 }) {
+    for (const mode_t mask : {0, 022, 0277}) {
         SCOPED_TRACE(mask);
         for (const std::string& name : LogNames())
             ::unlink((FData + name).c_str());
@@ -423,7 +421,7 @@ protected:
         MakeDirs(FTmp / "bin");
         FExe = FTmp / "bin/tw.helper";
         CopyExecutable(TS_SUPPORT_HELPER, FExe);
-        for (const char* folder : { "bin", "cache", "home" }) {
+        for (const char* folder : {"bin", "cache", "home"}) {
             MakeDirs(FTmp / folder);
             ASSERT_EQ(::chown((FTmp / folder).c_str(), FUser, FUser), 0);
         }
@@ -441,10 +439,10 @@ protected:
     std::unique_ptr<ChildProcess> Start(std::map<std::string, std::string>& fields)
     {
         std::vector<std::string> argv = FPrefix;
-        argv.insert(argv.end(), { FExe, "instance" });
+        argv.insert(argv.end(), {FExe, "instance"});
         auto child = std::make_unique<ChildProcess>(argv,
-            EnvWith({ { "XDG_RUNTIME_DIR", std::nullopt }, { "XDG_CACHE_HOME", FTmp / "cache" },
-                { "HOME", FTmp / "home" }, { "XDG_DATA_HOME", std::nullopt } }));
+            EnvWith({{"XDG_RUNTIME_DIR", std::nullopt}, {"XDG_CACHE_HOME", FTmp / "cache"}, {"HOME", FTmp / "home"},
+                {"XDG_DATA_HOME", std::nullopt}}));
         EXPECT_TRUE(child->Started());
         fields = ReadFields(*child, "suffix");
         return child;
@@ -524,12 +522,11 @@ TEST_P(TakenLockName, TheLockMovesToAFolderOfTheUserAndStillTellsInstancesApart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Plants, TakenLockName,
-    testing::Values(PlantCase { "FileOfAnotherUser", PlantCase::FileOfOther, false },
-        PlantCase { "LockedFileOfAnotherUser", PlantCase::LockedFileOfOther, false },
-        PlantCase { "Folder", PlantCase::Folder, false }, PlantCase { "LinkToOwnFile", PlantCase::LinkToOwnFile, false },
-        PlantCase { "Fifo", PlantCase::Fifo, false },
-        PlantCase { "FileOfRootSeenByAUser", PlantCase::FileOfOther, true },
-        PlantCase { "UnreadableFileOfRootSeenByAUser", PlantCase::UnreadableFileOfRoot, true },
-        PlantCase { "LinkSeenByAUser", PlantCase::LinkToOwnFile, true }),
+    testing::Values(PlantCase {"FileOfAnotherUser", PlantCase::FileOfOther, false},
+        PlantCase {"LockedFileOfAnotherUser", PlantCase::LockedFileOfOther, false},
+        PlantCase {"Folder", PlantCase::Folder, false}, PlantCase {"LinkToOwnFile", PlantCase::LinkToOwnFile, false},
+        PlantCase {"Fifo", PlantCase::Fifo, false}, PlantCase {"FileOfRootSeenByAUser", PlantCase::FileOfOther, true},
+        PlantCase {"UnreadableFileOfRootSeenByAUser", PlantCase::UnreadableFileOfRoot, true},
+        PlantCase {"LinkSeenByAUser", PlantCase::LinkToOwnFile, true}),
     [](const testing::TestParamInfo<PlantCase>& info) { return std::string(info.param.Name); });
 } // namespace

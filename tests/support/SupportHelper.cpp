@@ -9,10 +9,7 @@
 #include <string>
 
 namespace {
-void Print(const std::string& key, const std::string& value)
-{
-    std::cout << key << "=" << value << "\n" << std::flush;
-}
+void Print(const std::string& key, const std::string& value) { std::cout << key << "=" << value << "\n" << std::flush; }
 
 int DataFolderCommand()
 {
@@ -45,7 +42,7 @@ int LogsCommand(const std::string& folder)
     AppendErrorLog(FormatFatalErrorLine("helper"));
     ResetPerfClock();
     PerfLog("Helper: start");
-    AppendDailyLog({ "00:00:00  helper" });
+    AppendDailyLog({"00:00:00  helper"});
     Print("alive", "1");
     return 0;
 }

@@ -17,8 +17,7 @@
 
 extern char** environ;
 
-ScopedEnv::ScopedEnv(const char* name, const char* value)
-    : FName(name)
+ScopedEnv::ScopedEnv(const char* name, const char* value) : FName(name)
 {
     if (const char* old = std::getenv(name))
         FOld = old;
@@ -49,8 +48,7 @@ void EnterPrivateMountNamespaceOnce()
 }
 } // namespace
 
-FrozenFolder::FrozenFolder(const std::string& path)
-    : FPath(path)
+FrozenFolder::FrozenFolder(const std::string& path) : FPath(path)
 {
     ::mkdir(path.c_str(), 0755);
     if (::geteuid() != 0) {
@@ -132,7 +130,7 @@ std::optional<std::string> ChildProcess::ReadLine()
         }
         if (FOut < 0)
             return std::nullopt;
-        pollfd p { FOut, POLLIN, 0 };
+        pollfd p {FOut, POLLIN, 0};
         if (::poll(&p, 1, 30000) <= 0)
             return std::nullopt;
         char buf[4096];
@@ -191,7 +189,7 @@ std::optional<std::vector<std::string>> UnprivilegedPrefix()
 {
     if (::geteuid() != 0)
         return std::vector<std::string> {};
-    std::vector<std::string> prefix { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
+    std::vector<std::string> prefix {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     std::vector<std::string> probe = prefix;
     probe.push_back("true");
     ChildProcess child(probe, EnvWith({}));
