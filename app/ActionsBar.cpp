@@ -1,7 +1,7 @@
 #include "ActionsBar.h"
 
 #include "ActionCore.h"
-#include "ByteVerifier.h"
+#include "FileWorker.h"
 #include "DupFinder.h"
 #include "LockedDirs.h"
 #include "LogFiles.h"
@@ -107,30 +107,46 @@ TActionsBar::TActionsBar(TParts parts, QWidget* parent) : QFrame(parent), FParts
     on(FMove, [this] { RunFileAction(TFileActionKind::Move); });
     on(FDiscard, [this] { DiscardSessionClick(); });
     on(FByteVerify, [this] { ByteVerifyClick(); });
-    on(FCancelVerify, [this] { FVerifier->Cancel(); });
+    on(FCancelVerify, [this] { FWorker->Cancel(); });
 
-    FVerifier = new TByteVerifier(this);
-    FVerifier->setObjectName("ByteVerifier");
-    FVerifier->OnComparing = [this](const std::string& path) {
+    FWorker = new TFileWorker(this);
+    FWorker->setObjectName("FileWorker");
+    FWorker->OnComparing = [this](const std::string& path) {
         FParts.Progress.ShowCurrentFile("Verifying: " + ExtractFileName(path));
     };
-    FVerifier->OnProgress = [this](size_t done, size_t total) {
+    FWorker->OnProgress = [this](size_t done, size_t total) {
         FParts.Progress.SetFileProgress(total ? static_cast<int>(done * 100 / total) : 0);
     };
-    FVerifier->OnDiffers = [this](const TFileRecord* a, const TFileRecord* b) {
+    FWorker->OnDiffers = [this](const TFileRecord* a, const TFileRecord* b) {
         FParts.Log.RunHandler([this, a, b] { FParts.Results.MarkDifferent(a, b); });
     };
-    FVerifier->OnFinished = [this](int mismatches, bool cancelled) {
+    FWorker->OnFinished = [this](int mismatches, bool cancelled) {
         FParts.Log.RunHandler([this, mismatches, cancelled] { VerifyFinished(mismatches, cancelled); });
+    };
+    FWorker->OnActed = [this](size_t index, const TActionOutcome& outcome, const std::vector<TFileRecord*>& released) {
+        FParts.Log.RunHandler([&] { Acted(index, outcome, released); });
+    };
+    FWorker->OnActionsFinished = [this](bool cancelled) {
+        FParts.Log.RunHandler([this, cancelled] { ActionsFinished(cancelled); });
     };
 }
 
-TActionsBar::~TActionsBar() { StopComparison(); }
+TActionsBar::TActionRun::~TActionRun() = default;
 
-void TActionsBar::StopComparison()
+bool TActionsBar::Busy() const { return FRun || (FWorker && FWorker->Running()); }
+
+// Parts may be gone by now: what the worker still had to say is dropped with it.
+TActionsBar::~TActionsBar() { delete FWorker; }
+
+void TActionsBar::StopWork()
 {
-    delete FVerifier;
-    FVerifier = nullptr;
+    if (!FWorker)
+        return;
+    FClosing = true;
+    // The rows must learn what the worker did before the result is saved or freed.
+    FWorker->Finish();
+    delete FWorker;
+    FWorker = nullptr;
 }
 
 void TActionsBar::SetScanRunning(bool running)
@@ -147,6 +163,8 @@ void TActionsBar::RunFileAction(TFileActionKind kind)
         return;
     TLogPanel& log = FParts.Log;
     TResultsModel& model = FParts.Results.Model();
+    if (FRun || !FWorker || FWorker->Running())
+        return;
     const TActionTexts& texts = TextsOf(kind);
     FParts.Folders.RebuildLocks();
     const TLockedDirs& locks = FParts.Folders.Locks();
@@ -184,100 +202,114 @@ void TActionsBar::RunFileAction(TFileActionKind kind)
     }
 
     // Keyed by the record itself; built before any row changes, so the indexes hold until the
-    // rows are compacted.
+    // rows are compacted at the end.
+    TDupFinder* result = FParts.Results.Result();
+    auto run = std::make_unique<TActionRun>();
+    run->Kind = kind;
     const std::vector<TResultRow>& rows = model.Rows();
-    std::unordered_map<const TFileRecord*, size_t> rowOf;
-    rowOf.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].FileRec)
-            rowOf.emplace(rows[i].FileRec, i);
-    std::optional<TActionBatch> batch;
-    if (TDupFinder* result = FParts.Results.Result())
-        batch.emplace(*result, locks.Rule(), CoreKind(kind), folder);
-
-    int done = 0;
-    int64_t bytes = 0;
-    int noCopyLeft = 0;
-    // The rows must be consistent with the result again however the loop ends.
-    struct TFinish {
-        TResultsTable& Results;
-        std::optional<TActionBatch>& Batch;
-        ~TFinish()
-        {
-            if (Batch)
-                Batch->Commit();
-            Results.RemoveEmptyRows();
-        }
-    };
-    {
-        TFinish finish {FParts.Results, batch};
-        const auto setVerdict = [&model](size_t i, TRowState state) {
-            model.UpdateRow(i, [state](TResultRow& r) { return SetVerdict(r, state); });
-        };
-        const auto setFailed = [&model, &texts](size_t i) {
-            model.UpdateRow(i, [&texts](TResultRow& r) {
-                r.State = texts.FailedState;
-                return true;
-            });
-        };
-        const auto dropRecord = [&model](size_t i) {
-            model.UpdateRow(i, [](TResultRow& r) {
-                r.FileRec = nullptr;
-                return true;
-            });
-        };
-        for (size_t i = 0; i < rows.size(); ++i) {
-            TFileRecord* rec = rows[i].FileRec;
-            if (!rec || !rec->Marked)
-                continue;
-            if (locks.IsPathLocked(rec->Path)) {
-                setVerdict(i, TRowState::Locked);
-                continue;
-            }
-            TActionOutcome outcome;
-            outcome.Status = TActionStatus::NoCopyLeft;
-            if (batch)
-                outcome = batch->Act(rec);
-            switch (outcome.Status) {
-            case TActionStatus::Done:
-                break;
-            case TActionStatus::Locked:
-                setVerdict(i, TRowState::Locked);
-                break;
-            case TActionStatus::ContentDiffers:
-                setVerdict(i, TRowState::Mismatch);
-                break;
-            case TActionStatus::NoCopyLeft:
-                ++noCopyLeft;
-                setFailed(i);
-                break;
-            case TActionStatus::Changed:
-            case TActionStatus::Failed:
-                setFailed(i);
-                break;
-            }
-            if (!outcome.Done()) {
-                log.AddLogLine("Left in place: " + OneLineText(rec->Path) + " (" + OneLineText(outcome.Reason()) + ")");
-                continue;
-            }
-            ++done;
-            bytes += rec->Size;
-            // A group left with one file is dissolved: its last file leaves the list and stays
-            // on disk.
-            dropRecord(i);
-            for (TFileRecord* gone : batch->Released())
-                if (const auto it = rowOf.find(gone); it != rowOf.end())
-                    dropRecord(it->second);
-        }
+    run->RowOf.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        TFileRecord* rec = rows[i].FileRec;
+        if (!rec)
+            continue;
+        run->RowOf.emplace(rec, i);
+        if (!rec->Marked)
+            continue;
+        if (locks.IsPathLocked(rec->Path))
+            model.UpdateRow(i, [](TResultRow& r) { return SetVerdict(r, TRowState::Locked); });
+        else
+            run->Records.push_back(rec);
     }
-    if (noCopyLeft > 0)
-        log.AddLogLine(
-            WithCount("%d marked file(s) left in place: no other copy of the file is on disk any more as the "
-                      "scan found it.",
-                noCopyLeft));
+    if (result)
+        run->Batch = std::make_unique<TActionBatch>(*result, locks.Rule(), CoreKind(kind), folder);
+    else
+        run->Records.clear();
+    FRun = std::move(run);
+    SetBusy(true, "Stop After This File");
+    FProgressBeforeBusy = FParts.Progress.FileProgress();
+    if (FRun->Batch)
+        FWorker->StartActions(*FRun->Batch, FRun->Records);
+    else
+        ActionsFinished(false);
+}
+
+void TActionsBar::Acted(size_t index, const TActionOutcome& outcome, const std::vector<TFileRecord*>& released)
+{
+    TActionRun& run = *FRun;
+    ++run.Seen;
+    TResultsModel& model = FParts.Results.Model();
+    TFileRecord* rec = run.Records[index];
+    const auto it = run.RowOf.find(rec);
+    if (it == run.RowOf.end())
+        return;
+    const size_t row = it->second;
+    const auto setVerdict = [&model, row](TRowState state) {
+        model.UpdateRow(row, [state](TResultRow& r) { return SetVerdict(r, state); });
+    };
+    const TRowState failed = TextsOf(run.Kind).FailedState;
+    switch (outcome.Status) {
+    case TActionStatus::Done:
+        break;
+    case TActionStatus::Locked:
+        setVerdict(TRowState::Locked);
+        break;
+    case TActionStatus::ContentDiffers:
+        setVerdict(TRowState::Mismatch);
+        break;
+    case TActionStatus::NoCopyLeft:
+        ++run.NoCopyLeft;
+        [[fallthrough]];
+    case TActionStatus::Changed:
+    case TActionStatus::Failed:
+        model.UpdateRow(row, [failed](TResultRow& r) {
+            r.State = failed;
+            return true;
+        });
+        break;
+    }
+    if (!outcome.Done()) {
+        FParts.Log.AddLogLine("Left in place: " + OneLineText(rec->Path) + " (" + OneLineText(outcome.Reason()) + ")");
+        return;
+    }
+    ++run.Done;
+    run.Bytes += rec->Size;
+    // A group left with one file is dissolved: its last file leaves the list and stays on disk.
+    const auto drop = [&model](size_t i) {
+        model.UpdateRow(i, [](TResultRow& r) {
+            r.FileRec = nullptr;
+            return true;
+        });
+    };
+    drop(row);
+    for (TFileRecord* gone : released)
+        if (const auto g = run.RowOf.find(gone); g != run.RowOf.end())
+            drop(g->second);
+}
+
+void TActionsBar::ActionsFinished(bool cancelled)
+{
+    // The rows must be consistent with the result again however the run ended: the records
+    // that left go now, with their rows.
+    std::unique_ptr<TActionRun> run = std::move(FRun);
+    if (run->Batch)
+        run->Batch->Commit();
+    FParts.Results.RemoveEmptyRows();
+    SetBusy(false);
+    FParts.Progress.SetFileProgress(FProgressBeforeBusy);
+    TLogPanel& log = FParts.Log;
+    if (cancelled)
+        log.AddLogLine(WithCount("Stopped before the last %d marked file(s); they are left in place.",
+            static_cast<int>(run->Records.size()) - run->Seen));
+    if (run->NoCopyLeft > 0)
+        log.AddLogLine(WithCount("%d marked file(s) left in place: no other copy of the file is on disk any more as "
+                                 "the scan found it.",
+            run->NoCopyLeft));
     char summary[192];
-    std::snprintf(summary, sizeof summary, texts.Summary, done, FormatSize(bytes).c_str());
-    log.ShowDialog(summary);
+    std::snprintf(summary, sizeof summary, TextsOf(run->Kind).Summary, run->Done, FormatSize(run->Bytes).c_str());
+    if (FClosing)
+        log.AddLogLine(summary);
+    else
+        log.ShowDialog(summary);
 }
 
 void TActionsBar::DiscardSessionClick()
@@ -304,20 +336,23 @@ void TActionsBar::DiscardSessionClick()
     log.AddLogLine("Session discarded.");
 }
 
-void TActionsBar::SetVerifying(bool verifying)
+void TActionsBar::SetBusy(bool busy, const char* cancelCaption)
 {
-    // What could change the rows the run reports on, or free their records, waits for its end.
+    // What could change the rows or the marks the worker reads, or free their records, waits
+    // for its end: the commands here, the scan, the locks, clicks and sorting in the list.
     for (QPushButton* b : {FSelectAll, FDeselectAll, FInvert, FDelete, FRecycle, FMove, FDiscard, FByteVerify})
-        b->setEnabled(!verifying);
-    FParts.Progress.SetScanEnabled(!verifying);
-    FCancelVerify->setVisible(verifying);
-    // A header click would re-sort the rows under the run.
-    FParts.Results.SetSortable(!verifying);
+        b->setEnabled(!busy);
+    FParts.Progress.SetScanEnabled(!busy);
+    FParts.Folders.SetEditable(!busy);
+    FParts.Results.SetReadOnly(busy);
+    if (cancelCaption)
+        FCancelVerify->setText(QString::fromLatin1(cancelCaption));
+    FCancelVerify->setVisible(busy);
 }
 
 void TActionsBar::ByteVerifyClick()
 {
-    if (FParts.Results.Empty() || !FVerifier || FVerifier->Running())
+    if (FParts.Results.Empty() || !FWorker || FWorker->Running())
         return;
     // During a scan (and until its end is handled) there is no result to compare with.
     if (FScanRunning || !FParts.Results.Result())
@@ -326,17 +361,17 @@ void TActionsBar::ByteVerifyClick()
     for (const TResultRow& row : FParts.Results.Model().Rows())
         if (IsRowMarked(row))
             files.push_back({row.FileRec, row.GroupNo, row.FileRec->Path});
-    SetVerifying(true);
-    FProgressBeforeVerify = FParts.Progress.FileProgress();
-    FVerifier->Start(std::move(files));
+    SetBusy(true, "Cancel Comparison");
+    FProgressBeforeBusy = FParts.Progress.FileProgress();
+    FWorker->Start(std::move(files));
 }
 
 void TActionsBar::VerifyFinished(int mismatches, bool cancelled)
 {
-    SetVerifying(false);
+    SetBusy(false);
     FParts.Results.ReportMarks();
     FParts.Progress.ShowCurrentFile("...");
-    FParts.Progress.SetFileProgress(FProgressBeforeVerify);
+    FParts.Progress.SetFileProgress(FProgressBeforeBusy);
     char buf[160];
     if (cancelled) {
         std::snprintf(

@@ -1,14 +1,20 @@
 #pragma once
 #include <QFrame>
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 class QPushButton;
-class TByteVerifier;
+class TActionBatch;
+class TFileWorker;
 class TLogPanel;
 class TProgressPanel;
 class TResultsTable;
 class TSourceFolders;
+struct TActionOutcome;
 struct TFileRecord;
 
 // The three actions on marked files.
@@ -16,7 +22,8 @@ enum class TFileActionKind { Delete, Recycle, Move };
 
 // The row of commands above the results: marking, the three file actions (through the action
 // core, which proves each file a copy before it goes), Discard Session, and the byte comparison
-// of the marked files on a worker with its cancel button. Main thread only.
+// of the marked files. Comparisons and file actions run on one worker, with a button that stops
+// them; meanwhile nothing that could change what the worker reads can be used. Main thread only.
 class TActionsBar : public QFrame {
 public:
     struct TParts {
@@ -30,17 +37,34 @@ public:
 
     // While a scan runs the file actions are off and nothing is compared.
     void SetScanRunning(bool running);
-    // Delete, Recycle or Move the marked files, after the questions of each.
+    // Delete, Recycle or Move the marked files, after the questions of each. The files are
+    // acted on by the worker; Busy() until its end has been handled.
     void RunFileAction(TFileActionKind kind);
-    // Ends a running comparison and waits for its worker (at close: its verdicts point into the
-    // result).
-    void StopComparison();
+    bool Busy() const;
+    // At close: stops the worker's job, hands what it did to the rows and the result, and ends
+    // the worker (its verdicts and releases point into the result).
+    void StopWork();
 
 private:
     void DiscardSessionClick();
     void ByteVerifyClick();
-    void SetVerifying(bool verifying);
+    void SetBusy(bool busy, const char* cancelCaption = nullptr);
     void VerifyFinished(int mismatches, bool cancelled);
+    void Acted(size_t index, const TActionOutcome& outcome, const std::vector<TFileRecord*>& released);
+    void ActionsFinished(bool cancelled);
+
+    // One delete, recycle or move while the worker runs it.
+    struct TActionRun {
+        TFileActionKind Kind = TFileActionKind::Delete;
+        std::unique_ptr<TActionBatch> Batch;
+        std::vector<TFileRecord*> Records;
+        std::unordered_map<const TFileRecord*, size_t> RowOf;
+        int Seen = 0;
+        int Done = 0;
+        int64_t Bytes = 0;
+        int NoCopyLeft = 0;
+        ~TActionRun();
+    };
 
     TParts FParts;
     QPushButton* FSelectAll;
@@ -52,7 +76,9 @@ private:
     QPushButton* FDiscard;
     QPushButton* FByteVerify;
     QPushButton* FCancelVerify;
-    TByteVerifier* FVerifier;
+    TFileWorker* FWorker;
+    std::unique_ptr<TActionRun> FRun;
     bool FScanRunning = false;
-    int FProgressBeforeVerify = 0;
+    bool FClosing = false;
+    int FProgressBeforeBusy = 0;
 };

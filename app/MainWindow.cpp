@@ -196,7 +196,7 @@ void TForm1::FormDestroy()
     PerfLog("FormDestroy: start");
 
     // A byte comparison ends first: its verdicts point into the result.
-    FActions->StopComparison();
+    FActions->StopWork();
     FSaved->SaveSettings();
     FSaved->SaveSession();
     PerfLog("FormDestroy: session save complete");

@@ -219,13 +219,17 @@ void TResultsTable::MarkDifferent(const TFileRecord* a, const TFileRecord* b)
     });
 }
 
-void TResultsTable::SetSortable(bool sortable) { FView->horizontalHeader()->setSectionsClickable(sortable); }
+void TResultsTable::SetReadOnly(bool readOnly)
+{
+    FReadOnly = readOnly;
+    FView->horizontalHeader()->setSectionsClickable(!readOnly);
+}
 
 void TResultsTable::SetShowGroupNumbers(bool show) { FModel->SetShowGroupNumbers(show); }
 
 void TResultsTable::MouseDown(Qt::MouseButton button, const QPoint& pos)
 {
-    if (button != Qt::LeftButton)
+    if (button != Qt::LeftButton || FReadOnly)
         return;
     const int row = FView->rowAt(pos.y());
     if (row < 0 || row >= FModel->rowCount())

@@ -57,8 +57,9 @@ public:
     void MarkDifferent(const TFileRecord* a, const TFileRecord* b);
     // The rows, for the actions that go through them one by one.
     TResultsModel& Model() { return *FModel; }
-    // While a comparison reads the rows, a header click must not re-sort them.
-    void SetSortable(bool sortable);
+    // While a worker reads the rows and their marks, header clicks must not re-sort them and
+    // check box clicks must not change the marks.
+    void SetReadOnly(bool readOnly);
     void SetShowGroupNumbers(bool show);
 
     // The Path column takes the width the others leave (at least 150 pixels).
@@ -92,4 +93,5 @@ private:
     QTimer* FColumnWatch;
     std::vector<int> FColWidths;
     bool FClamping = false;
+    bool FReadOnly = false;
 };

@@ -1,7 +1,7 @@
 #pragma once
 #include "ScanTestSupport.h"
 
-#include "ByteVerifier.h"
+#include "FileWorker.h"
 #include "DesktopOpener.h"
 
 #include <functional>
@@ -37,7 +37,7 @@ protected:
         Form = OpenRecorded();
     }
 
-    TByteVerifier* Verifier() const { return Find<TByteVerifier>(*Form, "ByteVerifier"); }
+    TFileWorker* Verifier() const { return Find<TFileWorker>(*Form, "FileWorker"); }
     // Serves the window until the comparison has ended and its end is handled.
     void WaitVerified()
     {

@@ -13,6 +13,7 @@
 #include "DataFolder.h"
 #include "Dialogs.h"
 #include "DupFinder.h"
+#include "ActionsBar.h"
 #include "MainWindow.h"
 #include "ResultsTable.h"
 #include "ScanRunner.h"
@@ -127,6 +128,13 @@ std::unique_ptr<TDupFinder> RealFiles(const std::string& folder, size_t files, s
 }
 
 // 512 pairs of 1 MiB files (1 GiB), one of each deleted: what the comparison before removal
+// Serves the window until the file action it runs on its worker has ended.
+void WaitForActions(TForm1& form)
+{
+    while (form.Actions().Busy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 // costs when the groups were never confirmed byte by byte (warm cache).
 int CompareBeforeDeleteBench()
 {
@@ -138,6 +146,7 @@ int CompareBeforeDeleteBench()
         QElapsedTimer t;
         t.start();
         Find<QPushButton>(*form, "BtnDelete")->click();
+        WaitForActions(*form);
         std::printf("delete 512 of 1,024 files of 1 MiB, %s: %.2f s, \"%s\"\n",
             confirmed ? "byte-confirmed" : "trust-hash", Seconds(t), s.Dialogs.LastMessage.c_str());
         form->Results().ClearRows();
@@ -162,6 +171,7 @@ int DeleteBench(const std::string& mode)
     std::printf("setup: %zu files made and shown in %.2f s\n", ResultsOf(*form).Rows().size(), Seconds(t));
     t.start();
     Find<QPushButton>(*form, "BtnDelete")->click();
+    WaitForActions(*form);
     std::printf("delete (%s): %.2f s, \"%s\", %zu rows and %zu groups left\n", mode.c_str(), Seconds(t),
         s.Dialogs.LastMessage.c_str(), ResultsOf(*form).Rows().size(), form->Results().Result()->Groups().size());
     form->Results().ClearRows();

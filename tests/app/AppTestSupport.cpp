@@ -140,6 +140,18 @@ void WindowTest::WaitUntilIdle(TForm1& form, int timeoutMs)
     ASSERT_FALSE(timedOut) << "the scan did not end";
 }
 
+void WindowTest::WaitForActions(TForm1& form, int timeoutMs)
+{
+    bool timedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] { timedOut = true; });
+    guard.start(timeoutMs);
+    while (form.Actions().Busy() && !timedOut)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    ASSERT_FALSE(timedOut) << "the file action did not end";
+}
+
 void WindowTest::StartEmptyScanAt(TForm1& form, uint32_t tick)
 {
     const std::string folder = Tmp / "empty-scan";

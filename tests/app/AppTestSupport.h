@@ -81,6 +81,8 @@ protected:
     static std::vector<std::string> PanelLines(const TForm1& form);
     // Serves the running scan until the window is idle again (finish handling done).
     static void WaitUntilIdle(TForm1& form, int timeoutMs = 120000);
+    // Serves a running file action or comparison until its end has been handled.
+    static void WaitForActions(TForm1& form, int timeoutMs = 120000);
     // Runs a scan of an empty folder that starts at the given tick of the test clock.
     void StartEmptyScanAt(TForm1& form, uint32_t tick);
 

@@ -45,6 +45,7 @@ protected:
     {
         Yes(answers);
         Find<QPushButton>(*Form, "BtnDelete")->click();
+        WaitForActions(*Form);
     }
 
     std::string Root;
@@ -136,6 +137,7 @@ TEST_P(RefusalTest, ChangesNothing)
     for (TAnswer a : GetParam().Answers)
         Dialogs.Answers.push_back(a);
     Form->Actions().RunFileAction(GetParam().Kind);
+    WaitForActions(*Form);
     EXPECT_TRUE(Exists(files[0]));
     EXPECT_EQ(Rows().size(), 2u);
     EXPECT_EQ(StatusOf(Row(files[0])), kStatusMarked);
@@ -252,6 +254,7 @@ TEST_P(KeptCopyTest, TheMarkedFileStays)
     Dialogs.Folders.push_back(dest);
     Yes(2);
     Form->Actions().RunFileAction(GetParam().Kind);
+    WaitForActions(*Form);
     unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(ReadWholeFile(files[1]), PatternBytes(700, 1)) << "the marked file is where it was";
     EXPECT_EQ(StatusOf(Row(files[1])), GetParam().FailedStatus);
@@ -297,6 +300,7 @@ TEST_F(FileActionTest, MoveIntoAFolderHoldingTheNameUsesTheTickPrefix)
     Dialogs.Folders.push_back(dest);
     Yes(1);
     Find<QPushButton>(*Form, "BtnMove")->click();
+    WaitForActions(*Form);
     EXPECT_EQ(Dialogs.Texts("folder"), std::vector<std::string> {"Select Destination"});
     EXPECT_EQ(Dialogs.Texts("message").back(), "1 files moved (700 B).");
     EXPECT_EQ(ReadWholeFile(dest + "/4242_a.txt"), PatternBytes(700, 1));
@@ -321,6 +325,7 @@ TEST_F(FileActionTest, MoveToAnotherFileSystemCopiesAndRemovesTheSource)
     Dialogs.Folders.push_back(dest + "/");
     Yes(1);
     Find<QPushButton>(*Form, "BtnMove")->click();
+    WaitForActions(*Form);
     EXPECT_EQ(Dialogs.Texts("message").back(), "1 files moved (3.00 MB).");
     EXPECT_FALSE(Exists(files[0]));
     EXPECT_EQ(ReadWholeFile(dest + "/big"), PatternBytes(3 * 1024 * 1024 + 17, 3));
@@ -338,6 +343,7 @@ TEST_F(FileActionTest, MoveToAFolderThatIsGoneLeavesEverySourceInPlace)
     Dialogs.Folders.push_back(Tmp / "nowhere");
     Yes(1);
     Find<QPushButton>(*Form, "BtnMove")->click();
+    WaitForActions(*Form);
     EXPECT_EQ(Dialogs.Texts("message").back(), "0 files moved (0 B).");
     for (const std::string& p : {a[0], a[1], b[0], b[1]})
         EXPECT_TRUE(Exists(p)) << p;
@@ -354,6 +360,7 @@ TEST_F(FileActionTest, RecycleMovesTheFileIntoTheTrashOfTheDataHome)
     Mark(files[0]);
     Yes(2);
     Find<QPushButton>(*Form, "BtnRecycle")->click();
+    WaitForActions(*Form);
     unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(Dialogs.Texts("confirmation"), std::vector<std::string> {kSureRecycle});
     EXPECT_EQ(Dialogs.Texts("message").back(), "1 files sent to the Recycle Bin (700 B).");

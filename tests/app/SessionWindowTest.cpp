@@ -87,6 +87,7 @@ TEST_F(SessionWindowTest, MarksAndGroupsComeBackAndALockSetMeanwhileClearsItsMar
         "Verification complete. All checked files in their respective groups are identical!");
     Dialogs.Answers.push_back(TAnswer::Yes);
     Find<QPushButton>(*Form, "BtnDelete")->click();
+    WaitForActions(*Form);
     EXPECT_EQ(Dialogs.Texts("message").back(), "1 files deleted (1.95 KB freed).");
     EXPECT_FALSE(Exists(odd));
     EXPECT_TRUE(Exists(oddCopy));
@@ -194,6 +195,7 @@ TEST_F(SessionWindowTest, ActionsOnRestoredFilesThatVanishedFailForThoseFilesOnl
     ASSERT_EQ(Rows().size(), 2u);
     Dialogs.Answers.assign(2, TAnswer::Yes);
     Find<QPushButton>(*Form, "BtnDelete")->click();
+    WaitForActions(*Form);
     EXPECT_EQ(Dialogs.Texts("message").back(), "0 files deleted (0 B freed).");
     EXPECT_EQ(StatusOf(Row("/gone/a")), kStatusFailedDelete);
     EXPECT_TRUE(Exists(a));

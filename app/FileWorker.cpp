@@ -1,42 +1,87 @@
-#include "ByteVerifier.h"
+#include "FileWorker.h"
 
+#include "ActionCore.h"
 #include "DupFinder.h"
 
 #include <algorithm>
 #include <unordered_map>
 
-struct TByteVerifier::TShared {
+struct TFileWorker::TShared {
     std::atomic<bool> Cancel {false};
     // Only the worker compares with it; Cancel() may interrupt a long comparison from here.
     TDupFinder Finder;
 };
 
-TByteVerifier::TByteVerifier(QObject* parent) : QObject(parent) { }
+TFileWorker::TFileWorker(QObject* parent) : QObject(parent) { }
 
-TByteVerifier::~TByteVerifier()
+TFileWorker::~TFileWorker()
 {
     Cancel();
     Join();
 }
 
-void TByteVerifier::Join()
+void TFileWorker::Join()
 {
     if (FThread.joinable())
         FThread.join();
 }
 
-void TByteVerifier::Start(std::vector<TVerifyFile> files)
+void TFileWorker::Launch(std::function<void()> job)
 {
-    if (FRunning)
-        return;
-    // The last run has posted its end; its thread is done or about to be.
+    // The last job has posted its end; its thread is done or about to be.
     Join();
     FShared = std::make_shared<TShared>();
     FRunning = true;
-    FThread = std::thread([this, files = std::move(files)]() mutable { Run(std::move(files)); });
+    FThread = std::thread(std::move(job));
 }
 
-void TByteVerifier::Cancel()
+void TFileWorker::Start(std::vector<TVerifyFile> files)
+{
+    if (FRunning)
+        return;
+    Launch([this, files = std::move(files)]() mutable { Run(std::move(files)); });
+}
+
+void TFileWorker::StartActions(TActionBatch& batch, std::vector<TFileRecord*> records)
+{
+    if (FRunning)
+        return;
+    Launch([this, &batch, records = std::move(records)] { RunActions(batch, records); });
+}
+
+void TFileWorker::RunActions(TActionBatch& batch, const std::vector<TFileRecord*>& records)
+{
+    bool cancelled = false;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (FShared->Cancel.load()) {
+            cancelled = true;
+            break;
+        }
+        Post([this, i, n = records.size()] {
+            if (OnProgress)
+                OnProgress(i, n);
+        });
+        TActionOutcome outcome = batch.Act(records[i]);
+        Post([this, i, outcome = std::move(outcome), released = batch.Released()] {
+            if (OnActed)
+                OnActed(i, outcome, released);
+        });
+    }
+    Post([this, cancelled] {
+        FRunning = false;
+        if (OnActionsFinished)
+            OnActionsFinished(cancelled);
+    });
+}
+
+void TFileWorker::Finish()
+{
+    Cancel();
+    Join();
+    DrainEvents();
+}
+
+void TFileWorker::Cancel()
 {
     if (!FShared)
         return;
@@ -44,7 +89,7 @@ void TByteVerifier::Cancel()
     FShared->Finder.Cancel();
 }
 
-void TByteVerifier::Run(std::vector<TVerifyFile> files)
+void TFileWorker::Run(std::vector<TVerifyFile> files)
 {
     TShared& shared = *FShared;
     const auto post = [this](std::function<void()> f) { Post(std::move(f)); };
@@ -103,7 +148,7 @@ void TByteVerifier::Run(std::vector<TVerifyFile> files)
     });
 }
 
-void TByteVerifier::Post(std::function<void()> event)
+void TFileWorker::Post(std::function<void()> event)
 {
     bool wake = false;
     {
@@ -115,7 +160,7 @@ void TByteVerifier::Post(std::function<void()> event)
         QMetaObject::invokeMethod(this, "DrainEvents", Qt::QueuedConnection);
 }
 
-void TByteVerifier::DrainEvents()
+void TFileWorker::DrainEvents()
 {
     std::vector<std::function<void()>> events;
     {

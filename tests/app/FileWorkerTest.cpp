@@ -1,4 +1,4 @@
-#include "ByteVerifier.h"
+#include "FileWorker.h"
 
 #include "DupFinder.h"
 #include "TestUtil.h"
@@ -38,7 +38,7 @@ protected:
             input.push_back({rec.get(), files[i].first, rec->Path});
             records.push_back(std::move(rec));
         }
-        TByteVerifier verifier;
+        TFileWorker verifier;
         std::vector<std::string> events;
         bool finished = false;
         verifier.OnDiffers = [&](const TFileRecord* a, const TFileRecord* b) {
@@ -99,7 +99,7 @@ TEST(ByteVerifierCancelTest, ACancelEndsTheRunWithoutAVerdictAndDestructionWaits
         records.push_back(std::move(rec));
     }
     {
-        TByteVerifier verifier;
+        TFileWorker verifier;
         int differs = 0;
         bool finished = false, cancelled = false;
         verifier.OnDiffers = [&](const TFileRecord*, const TFileRecord*) { ++differs; };
@@ -122,7 +122,7 @@ TEST(ByteVerifierCancelTest, ACancelEndsTheRunWithoutAVerdictAndDestructionWaits
         EXPECT_EQ(differs, 0);
     }
     // Destroyed while it runs: no event arrives afterwards, and nothing is left running.
-    auto verifier = std::make_unique<TByteVerifier>();
+    auto verifier = std::make_unique<TFileWorker>();
     bool called = false;
     verifier->OnFinished = [&](int, bool) { called = true; };
     verifier->Start(files);
