@@ -12,7 +12,9 @@
 #include "SourceFolders.h"
 #include "Widgets.h"
 
+#include <QAction>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPushButton>
 
 #include <cstdio>
@@ -58,6 +60,19 @@ std::string WithCount(const char* format, int n)
     return buf;
 }
 
+// The line the questions add: how many marked files outside the locked folders, and their size.
+std::string MarkedTotalLine(const TResultsModel& model, const TLockedDirs& locks)
+{
+    int files = 0;
+    int64_t bytes = 0;
+    for (const TResultRow& row : model.Rows())
+        if (IsRowMarked(row) && !locks.IsPathLocked(row.FileRec->Path)) {
+            ++files;
+            bytes += row.FileRec->Size;
+        }
+    return "\r\n\r\n" + std::to_string(files) + " file(s), " + FormatSize(bytes) + ".";
+}
+
 TActionKind CoreKind(TFileActionKind kind)
 {
     switch (kind) {
@@ -79,6 +94,16 @@ TActionsBar::TActionsBar(TParts parts, QWidget* parent) : QFrame(parent), FParts
     FSelectAll = MakeButton(this, "BtnSelectAll", "Select All");
     FDeselectAll = MakeButton(this, "BtnDeselectAll", "Deselect All");
     FInvert = MakeButton(this, "BtnInvertSelection", "Invert Selection");
+    FMarkCopies = MakeButton(this, "BtnMarkCopies", "Mark Copies");
+    FMarkCopies->setToolTip("Mark every file of each group but one: the one kept is the first in folder-list order, "
+                            "the newest or the oldest. Files in locked folders are always kept.");
+    auto* keepMenu = new QMenu(FMarkCopies);
+    keepMenu->setObjectName("PopupMenuMarkCopies");
+    const std::pair<const char*, const char*> keeps[] = {{"MnuKeepFirst", "Keep the First in Folder-List Order"},
+        {"MnuKeepNewest", "Keep the Newest"}, {"MnuKeepOldest", "Keep the Oldest"}};
+    for (const auto& [name, caption] : keeps)
+        keepMenu->addAction(QString::fromLatin1(caption))->setObjectName(name);
+    FMarkCopies->setMenu(keepMenu);
     FRecycle = MakeButton(this, "BtnRecycle", "Recycle Selected");
     FMove = MakeButton(this, "BtnMove", "Move Selected...");
     FDelete = MakeButton(this, "BtnDelete", "Delete Selected");
@@ -90,8 +115,8 @@ TActionsBar::TActionsBar(TParts parts, QWidget* parent) : QFrame(parent), FParts
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 6, 0, 6);
     row->setSpacing(6);
-    for (QPushButton* b :
-        {FSelectAll, FDeselectAll, FInvert, FRecycle, FMove, FDelete, FDiscard, FByteVerify, FCancelVerify})
+    for (QPushButton* b : {FSelectAll, FDeselectAll, FInvert, FMarkCopies, FRecycle, FMove, FDelete, FDiscard,
+             FByteVerify, FCancelVerify})
         row->addWidget(b);
     row->addStretch(1);
 
@@ -102,6 +127,11 @@ TActionsBar::TActionsBar(TParts parts, QWidget* parent) : QFrame(parent), FParts
     on(FSelectAll, [&results] { results.MarkAll(); });
     on(FDeselectAll, [&results] { results.UnmarkAll(); });
     on(FInvert, [&results] { results.InvertMarks(); });
+    const TKeepRule rules[] = {TKeepRule::First, TKeepRule::Newest, TKeepRule::Oldest};
+    const QList<QAction*> keepActions = keepMenu->actions();
+    for (size_t i = 0; i < std::size(rules); ++i)
+        connect(keepActions[static_cast<qsizetype>(i)], &QAction::triggered, this,
+            [this, keep = rules[i]] { FParts.Log.RunHandler([this, keep] { MarkCopies(keep); }); });
     on(FDelete, [this] { RunFileAction(TFileActionKind::Delete); });
     on(FRecycle, [this] { RunFileAction(TFileActionKind::Recycle); });
     on(FMove, [this] { RunFileAction(TFileActionKind::Move); });
@@ -171,13 +201,15 @@ void TActionsBar::RunFileAction(TFileActionKind kind)
     if (locks.Prefixes().empty() && !log.AskConfirm(texts.NoLockWarning, TConfirmKind::Warning))
         return;
     std::string folder;
+    const std::string what = MarkedTotalLine(model, locks);
     switch (kind) {
     case TFileActionKind::Delete:
-        if (!log.AskConfirm("Are you sure you want to permanently delete selected files?", TConfirmKind::Warning))
+        if (!log.AskConfirm(
+                "Are you sure you want to permanently delete selected files?" + what, TConfirmKind::Warning))
             return;
         break;
     case TFileActionKind::Recycle:
-        if (!log.AskConfirm("Send selected files to the Recycle Bin?", TConfirmKind::Confirmation))
+        if (!log.AskConfirm("Send selected files to the Recycle Bin?" + what, TConfirmKind::Confirmation))
             return;
         break;
     case TFileActionKind::Move:
@@ -312,6 +344,25 @@ void TActionsBar::ActionsFinished(bool cancelled)
         log.ShowDialog(summary);
 }
 
+void TActionsBar::MarkCopies(TKeepRule keep)
+{
+    TDupFinder* result = FParts.Results.Result();
+    if (Busy() || !result)
+        return;
+    FParts.Folders.RebuildLocks();
+    const TLockedDirs& locks = FParts.Folders.Locks();
+    ::MarkCopies(*result, locks.Rule(), keep);
+    // The rows follow the marks the rule set: a marked file shows marked, the others unmarked
+    // (or locked).
+    const TLockTest locked = [&locks](const std::string& path) { return locks.IsPathLocked(path); };
+    FParts.Results.Model().UpdateAll([&](TResultRow& row) {
+        if (!row.FileRec)
+            return false;
+        return row.FileRec->Marked ? MarkRow(row, locked) : UnmarkRow(row);
+    });
+    FParts.Results.ReportMarks();
+}
+
 void TActionsBar::DiscardSessionClick()
 {
     TLogPanel& log = FParts.Log;
@@ -340,7 +391,8 @@ void TActionsBar::SetBusy(bool busy, const char* cancelCaption)
 {
     // What could change the rows or the marks the worker reads, or free their records, waits
     // for its end: the commands here, the scan, the locks, clicks and sorting in the list.
-    for (QPushButton* b : {FSelectAll, FDeselectAll, FInvert, FDelete, FRecycle, FMove, FDiscard, FByteVerify})
+    for (QPushButton* b :
+        {FSelectAll, FDeselectAll, FInvert, FMarkCopies, FDelete, FRecycle, FMove, FDiscard, FByteVerify})
         b->setEnabled(!busy);
     FParts.Progress.SetScanEnabled(!busy);
     FParts.Folders.SetEditable(!busy);

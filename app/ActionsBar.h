@@ -15,6 +15,7 @@ class TProgressPanel;
 class TResultsTable;
 class TSourceFolders;
 struct TActionOutcome;
+enum class TKeepRule;
 struct TFileRecord;
 
 // The three actions on marked files.
@@ -46,6 +47,7 @@ public:
     void StopWork();
 
 private:
+    void MarkCopies(TKeepRule keep);
     void DiscardSessionClick();
     void ByteVerifyClick();
     void SetBusy(bool busy, const char* cancelCaption = nullptr);
@@ -70,6 +72,7 @@ private:
     QPushButton* FSelectAll;
     QPushButton* FDeselectAll;
     QPushButton* FInvert;
+    QPushButton* FMarkCopies;
     QPushButton* FRecycle;
     QPushButton* FMove;
     QPushButton* FDelete;

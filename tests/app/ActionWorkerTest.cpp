@@ -4,7 +4,6 @@
 
 #include <QListWidget>
 
-
 namespace {
 
 // Pairs of identical files, scanned with Trust Hash Only, so that every removal first compares

@@ -19,6 +19,11 @@ const std::string kNoLockDelete =
     "every copy of a file, leaving nothing behind. Are you sure you want to continue?";
 const std::string kSureDelete = "Are you sure you want to permanently delete selected files?";
 const std::string kSureRecycle = "Send selected files to the Recycle Bin?";
+// The line a question adds: the marked files outside locked folders and their size.
+std::string Acting(const std::string& question, int files, const std::string& size)
+{
+    return question + "\r\n\r\n" + std::to_string(files) + " file(s), " + size + ".";
+}
 
 class FileActionTest : public ActionWindowTest {
 protected:
@@ -60,7 +65,7 @@ TEST_F(FileActionTest, AllThreeMarkedWithoutLocksDeletesTheFirstTwoAndKeepsTheTh
     ASSERT_EQ(order.size(), 3u);
     Find<QPushButton>(*Form, "BtnSelectAll")->click();
     Delete();
-    EXPECT_EQ(Dialogs.Texts("warning"), (std::vector<std::string> {kNoLockDelete, kSureDelete}));
+    EXPECT_EQ(Dialogs.Texts("warning"), (std::vector<std::string> {kNoLockDelete, Acting(kSureDelete, 3, "2.05 KB")}));
     EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string> {"2 files deleted (1.37 KB freed)."});
     EXPECT_FALSE(Exists(order[0]));
     EXPECT_FALSE(Exists(order[1]));
@@ -105,7 +110,8 @@ TEST_F(FileActionTest, WithALockedDirectoryOnlyTheSecondQuestionComesAndLockedFi
     // Locked after marking, without the list re-applying the lock: the action must catch it.
     Form->Folders().Append(Tmp / "tree/locked/", true);
     Delete(1);
-    EXPECT_EQ(Dialogs.Texts("warning"), std::vector<std::string> {kSureDelete});
+    EXPECT_EQ(Dialogs.Texts("warning"), std::vector<std::string> {Acting(kSureDelete, 1, "700 B")})
+        << "the locked marked file is not counted";
     EXPECT_EQ(Dialogs.Texts("message").back(), "1 files deleted (700 B freed).");
     EXPECT_FALSE(Exists(files[0]));
     EXPECT_TRUE(Exists(lockedCopy));
@@ -143,9 +149,11 @@ TEST_P(RefusalTest, ChangesNothing)
     EXPECT_EQ(StatusOf(Row(files[0])), kStatusMarked);
     EXPECT_TRUE(Dialogs.Texts("message").empty());
     EXPECT_EQ(static_cast<int>(Dialogs.Log.size()), GetParam().Questions);
-    // Each question logs itself and its answer; a cancelled folder picker logs nothing.
+    // Each question logs itself and its answer; a cancelled folder picker logs nothing. The
+    // delete and recycle questions end with an empty line and the count line.
     const int asked = GetParam().Kind == TFileActionKind::Move ? 1 : GetParam().Questions;
-    EXPECT_EQ(PanelLines(*Form).size(), panelBefore + 2 * static_cast<size_t>(asked));
+    const size_t sureLines = GetParam().Kind != TFileActionKind::Move && GetParam().Questions == 2 ? 2 : 0;
+    EXPECT_EQ(PanelLines(*Form).size(), panelBefore + 2 * static_cast<size_t>(asked) + sureLines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, RefusalTest,
@@ -362,7 +370,7 @@ TEST_F(FileActionTest, RecycleMovesTheFileIntoTheTrashOfTheDataHome)
     Find<QPushButton>(*Form, "BtnRecycle")->click();
     WaitForActions(*Form);
     unsetenv("XDG_DATA_HOME");
-    EXPECT_EQ(Dialogs.Texts("confirmation"), std::vector<std::string> {kSureRecycle});
+    EXPECT_EQ(Dialogs.Texts("confirmation"), std::vector<std::string> {Acting(kSureRecycle, 1, "700 B")});
     EXPECT_EQ(Dialogs.Texts("message").back(), "1 files sent to the Recycle Bin (700 B).");
     EXPECT_FALSE(Exists(files[0]));
     EXPECT_EQ(ReadWholeFile(Tmp / "xdg/Trash/files/a.txt"), PatternBytes(700, 1));
