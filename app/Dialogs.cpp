@@ -29,9 +29,10 @@ void TQtDialogProvider::ShowError(QWidget* owner, const QString& title, const QS
     box.exec();
 }
 
-std::optional<std::string> TQtDialogProvider::PickFolder(QWidget* owner, const QString& title)
+std::optional<std::string> TQtDialogProvider::PickFolder(QWidget* owner, const QString& title, const std::string& start)
 {
-    const QString dir = QFileDialog::getExistingDirectory(owner, title);
+    const QString dir = QFileDialog::getExistingDirectory(
+        owner, title, QFile::decodeName(QByteArray(start.data(), static_cast<qsizetype>(start.size()))));
     if (dir.isEmpty())
         return std::nullopt;
     const QByteArray bytes = QFile::encodeName(dir);

@@ -20,8 +20,9 @@ public:
     virtual TAnswer AskYesNo(QWidget* owner, const QString& title, const QString& text, TConfirmKind kind) = 0;
     // The standard box for an error that escaped a handler.
     virtual void ShowError(QWidget* owner, const QString& title, const QString& text) = 0;
-    // The desktop's folder chooser; the chosen folder's path bytes, or nothing.
-    virtual std::optional<std::string> PickFolder(QWidget* owner, const QString& title) = 0;
+    // The desktop's folder chooser, opened at `start` (path bytes; empty: the chooser's own
+    // choice); the chosen folder's path bytes, or nothing.
+    virtual std::optional<std::string> PickFolder(QWidget* owner, const QString& title, const std::string& start) = 0;
 };
 
 // The real dialogs: Qt message boxes and the desktop's folder chooser.
@@ -30,5 +31,5 @@ public:
     void ShowMessage(QWidget* owner, const QString& title, const QString& text) override;
     TAnswer AskYesNo(QWidget* owner, const QString& title, const QString& text, TConfirmKind kind) override;
     void ShowError(QWidget* owner, const QString& title, const QString& text) override;
-    std::optional<std::string> PickFolder(QWidget* owner, const QString& title) override;
+    std::optional<std::string> PickFolder(QWidget* owner, const QString& title, const std::string& start) override;
 };

@@ -127,9 +127,9 @@ bool TLogPanel::AskConfirm(const std::string& message, TConfirmKind kind)
     return yes;
 }
 
-bool TLogPanel::PickFolder(const std::string& title, std::string& folder)
+bool TLogPanel::PickFolder(const std::string& title, std::string& folder, const std::string& start)
 {
-    const std::optional<std::string> chosen = FDialogs.PickFolder(window(), ToDisplay(title));
+    const std::optional<std::string> chosen = FDialogs.PickFolder(window(), ToDisplay(title), start);
     // Only an absolute path can stand in the list; anything else is no choice.
     if (!chosen || chosen->empty() || chosen->front() != '/')
         return false;

@@ -27,8 +27,8 @@ public:
 
     void ShowDialog(const std::string& message);
     bool AskConfirm(const std::string& message, TConfirmKind kind);
-    // An absolute folder picked by the user, or false.
-    bool PickFolder(const std::string& title, std::string& folder);
+    // An absolute folder picked by the user, or false. The chooser opens at `start` when given.
+    bool PickFolder(const std::string& title, std::string& folder, const std::string& start = {});
     // Runs one event handler; an error escaping it is shown in the standard error box and ends
     // only that handler.
     void RunHandler(const std::function<void()>& handler);

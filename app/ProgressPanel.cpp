@@ -1,5 +1,6 @@
 #include "ProgressPanel.h"
 
+#include "DisplayText.h"
 #include "Widgets.h"
 
 #include <QGridLayout>
@@ -72,6 +73,15 @@ TProgressPanel::TProgressPanel(QWidget* parent) : QFrame(parent)
     });
 }
 
+void TProgressPanel::ShowSelectedCount(int files, int64_t bytes)
+{
+    if (files == 0) {
+        ShowSelectedCount(files);
+        return;
+    }
+    FStatus->setText(QString::asprintf("%d file(s) selected, %s", files, FormatSize(bytes).c_str()));
+}
+
 void TProgressPanel::ShowSelectedCount(int files) { FStatus->setText(QString::asprintf("%d file(s) selected", files)); }
 
 void TProgressPanel::ShowCurrentFile(const std::string& text) { FCurrentFile->setText(ToDisplay(text)); }
@@ -102,6 +112,8 @@ void TProgressPanel::ShowRemaining(const std::string& text) { FRemaining->setTex
 void TProgressPanel::SetScanning(bool scanning) { FScan->setText(scanning ? "CANCEL SCAN" : "SCAN FOR DUPLICATES"); }
 
 void TProgressPanel::SetScanEnabled(bool enabled) { FScan->setEnabled(enabled); }
+
+bool TProgressPanel::ScanEnabled() const { return FScan->isEnabled(); }
 
 void TProgressPanel::ResetForScan()
 {

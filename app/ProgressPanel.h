@@ -1,6 +1,7 @@
 #pragma once
 #include <QFrame>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -17,6 +18,9 @@ public:
 
     std::function<void()> OnScanClicked;
 
+    // "12 file(s) selected, 1.20 GB"; with no file marked only the count.
+    void ShowSelectedCount(int files, int64_t bytes);
+    // The count alone, for a caller that does not know the bytes.
     void ShowSelectedCount(int files);
     void ShowCurrentFile(const std::string& text);
     void SetOverall(int percent);
@@ -30,6 +34,7 @@ public:
     // The scan button cancels while a scan runs.
     void SetScanning(bool scanning);
     void SetScanEnabled(bool enabled);
+    bool ScanEnabled() const;
 
     // A new scan: bars at 0, "ETA: --", "Elapsed: 0s".
     void ResetForScan();

@@ -2,6 +2,7 @@
 
 #include "DataFolder.h"
 #include "DesktopSignals.h"
+#include "DisplayText.h"
 #include "DupFinder.h"
 #include "FileWrite.h"
 #include "IoErrors.h"
@@ -19,9 +20,11 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QShortcut>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -31,14 +34,20 @@ bool IsDirectory(const std::string& path)
     return StatLongPath(path, st, true) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Every file of a group beyond the first is an extra copy; together they are the space the
+// copies take.
 std::string CountsLine(const TDupFinder& result)
 {
     size_t files = 0;
-    for (const auto& g : result.Groups())
+    int64_t extra = 0;
+    for (const auto& g : result.Groups()) {
         files += g->Files.size();
-    char buf[160];
-    std::snprintf(
-        buf, sizeof buf, "Found %zu duplicate group(s), %zu duplicate file(s) total.", result.Groups().size(), files);
+        if (!g->Files.empty())
+            extra += static_cast<int64_t>(g->Files.size() - 1) * g->Files.front()->Size;
+    }
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "Found %zu duplicate group(s), %zu duplicate file(s) total, %s in extra copies.",
+        result.Groups().size(), files, FormatSize(extra).c_str());
     return buf;
 }
 
@@ -68,6 +77,20 @@ TScanRunner::TScanRunner(TParts parts, bool useTaskbar, QObject* parent) : QObje
     connect(FElapsedTimer, &QTimer::timeout, this, [this] { FParts.Log.RunHandler([this] { TimerElapsedTimer(); }); });
     if (useTaskbar)
         FTaskbar = TTaskbarProgress::Create();
+    // The keys work anywhere in the window; each is enabled only while it can act, so that it
+    // takes no key from other parts when it could not.
+    QWidget* window = FParts.Progress.window();
+    FStartKey = new QShortcut(QKeySequence(Qt::Key_F5), window);
+    FCancelKey = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    for (QShortcut* key : {FStartKey, FCancelKey}) {
+        key->setContext(Qt::WindowShortcut);
+        key->setAutoRepeat(false);
+    }
+    FStartKey->setObjectName("KeyStartScan");
+    FCancelKey->setObjectName("KeyCancelScan");
+    FCancelKey->setEnabled(false);
+    connect(FStartKey, &QShortcut::activated, this, [this] { FParts.Log.RunHandler([this] { StartKeyPressed(); }); });
+    connect(FCancelKey, &QShortcut::activated, this, [this] { FParts.Log.RunHandler([this] { CancelKeyPressed(); }); });
 }
 
 TScanRunner::~TScanRunner()
@@ -83,6 +106,8 @@ void TScanRunner::TimerElapsedTimer() { FParts.Progress.ShowElapsed("Elapsed: " 
 void TScanRunner::SetRunning(bool running)
 {
     FParts.Progress.SetScanning(running);
+    FStartKey->setEnabled(!running);
+    FCancelKey->setEnabled(running);
     if (OnRunningChanged)
         OnRunningChanged(running);
 }
@@ -123,6 +148,20 @@ void TScanRunner::ScanClick()
     StartScan();
 }
 
+void TScanRunner::StartKeyPressed()
+{
+    // As a click would: not while the button is disabled (a comparison runs), and never as a
+    // cancel.
+    if (!FThread && FParts.Progress.ScanEnabled())
+        ScanClick();
+}
+
+void TScanRunner::CancelKeyPressed()
+{
+    if (FThread)
+        ScanClick();
+}
+
 void TScanRunner::StartScan()
 {
     TLogPanel& log = FParts.Log;
@@ -130,6 +169,7 @@ void TScanRunner::StartScan()
     FParts.Results.DiscardResult();
     FParts.Progress.ResetForScan();
     FFatal = false;
+    FUnreadableFolders = 0;
     FParts.Notifier.ScanStarted();
     FStartTick = GetTickCount();
     FElapsedTimer->start();
@@ -164,6 +204,7 @@ void TScanRunner::StartScan()
         FParts.Results.MarkUnreadable(e.Path);
     };
     t.OnFatalError = [this](const std::string& message) { ReportFatalError(message); };
+    t.OnFolderError = [this](const std::string& path, int err) { ReportFolderError(path, err); };
     t.OnCurrentFile = [this](const std::string& s) { ScanFileName(s); };
     t.OnOverallProgress = [this](int p) { ScanOverallProgress(p); };
     t.OnFileProgress = [this](int p) { ScanFileProgress(p); };
@@ -203,6 +244,12 @@ void TScanRunner::ReportIoError(const std::string& path, uint32_t code)
     FParts.Log.AddPanelLine(TimeText(NowLocal()) + " - Error on: " + name + " (" + reason + ")");
     FParts.Notifier.IoError(name, reason);
     AppendErrorLog(FormatIoErrorLine(OneLineText(path), reason));
+}
+
+void TScanRunner::ReportFolderError(const std::string& path, int err)
+{
+    ++FUnreadableFolders;
+    FParts.Log.AddLogLine("Could not read folder: " + OneLineText(path) + " (" + std::strerror(err) + ")");
 }
 
 void TScanRunner::ReportFatalError(const std::string& message)
@@ -294,18 +341,26 @@ void TScanRunner::ScanFinished()
                        "next to the EXE) for full details. Any duplicate groups found before the error are still "
                        "shown, but the results are incomplete.");
     } else if (result && result->Cancelled()) {
-        log.AddLogLine(CountsLine(*result));
+        ReportCounts(*result);
         log.ShowDialog("Cancelled. " + std::to_string(result->Groups().size()) +
             " duplicate group(s) found before stopping - results are incomplete.");
     } else {
         FParts.Progress.ShowRemaining("");
         FParts.Notifier.ScanSucceeded();
         if (result) {
-            log.AddLogLine(CountsLine(*result));
+            ReportCounts(*result);
             if (!result->Groups().empty())
                 log.ShowDialog("Finished! Found " + std::to_string(result->Groups().size()) + " duplicate groups.");
         }
     }
+}
+
+void TScanRunner::ReportCounts(const TDupFinder& result)
+{
+    FParts.Log.AddLogLine(CountsLine(result));
+    if (FUnreadableFolders > 0)
+        FParts.Log.AddLogLine(
+            std::to_string(FUnreadableFolders) + " folder(s) could not be read; their files are not in the results.");
 }
 
 void TScanRunner::ReportLongPaths()

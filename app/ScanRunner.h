@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class QShortcut;
 class QThread;
 class QTimer;
 class TDupFinder;
@@ -23,7 +24,8 @@ struct TDuplicateGroup;
 // Runs a scan: checks the folders, starts the scan thread, shows its events in the progress
 // panel, the log and the results, and ends the scan with its texts, sounds and messages. Owns
 // the scan thread from the scan button's click until the end has been handled, then hands the
-// finder to the results table. Main thread only.
+// finder to the results table. In the window F5 starts a scan like the button, Escape cancels
+// the one that runs. Main thread only.
 class TScanRunner : public QObject {
 public:
     struct TParts {
@@ -62,6 +64,8 @@ public:
     // The scan thread's events.
     void ScanStatus(const std::string& text);
     void ReportIoError(const std::string& path, uint32_t code);
+    // A folder the walk could not list (errno): its files are missing from the result.
+    void ReportFolderError(const std::string& path, int err);
     void ReportFatalError(const std::string& message);
     void ScanFileName(const std::string& text);
     void ScanOverallProgress(int percent);
@@ -78,11 +82,17 @@ private:
     void StartScan();
     void SetRunning(bool running);
     void ReportLongPaths();
+    void ReportCounts(const TDupFinder& result);
+    void StartKeyPressed();
+    void CancelKeyPressed();
 
     TParts FParts;
     std::unique_ptr<TScanThread> FThread;
     std::unique_ptr<TTaskbarProgress> FTaskbar;
     QTimer* FElapsedTimer;
+    QShortcut* FStartKey;
+    QShortcut* FCancelKey;
+    int FUnreadableFolders = 0;
     uint32_t FStartTick = 0;
     bool FFatal = false;
     bool FClosing = false;

@@ -5,15 +5,24 @@
 #include "DirHistoryList.h"
 #include "FlagScope.h"
 #include "LogPanel.h"
+#include "LongPath.h"
 #include "Widgets.h"
 
 #include <QAction>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
 // The path bytes of an entry; the shown text is for the eye only.
@@ -26,6 +35,43 @@ std::string EntryPath(const QListWidgetItem* item)
     const QByteArray b = item->data(kPathRole).toByteArray();
     return std::string(b.constData(), static_cast<size_t>(b.size()));
 }
+
+std::string FromBytes(const QByteArray& b) { return std::string(b.constData(), static_cast<size_t>(b.size())); }
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat st { };
+    return StatLongPath(path, st, true) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The path bytes of a file URL on this machine. The path is taken still encoded and decoded
+// here, so a name that is not UTF-8 keeps its bytes.
+std::optional<std::string> LocalPathOf(const QUrl& url)
+{
+    if (url.scheme() != QLatin1String("file"))
+        return std::nullopt;
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    std::string path = FromBytes(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    // A file manager may end a folder's URL with '/'; the list holds folders without it.
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// A drop only names folders: the source must keep its files, so it is never taken as a move.
+bool TakeWithoutMoving(QDropEvent& e)
+{
+    for (const Qt::DropAction a : {Qt::CopyAction, Qt::LinkAction})
+        if (e.possibleActions() & a) {
+            e.setDropAction(a);
+            e.accept();
+            return true;
+        }
+    e.ignore();
+    return false;
+}
 } // namespace
 
 TSourceFolders::TSourceFolders(TLogPanel& log, QWidget* parent) : QWidget(parent), FLog(log)
@@ -37,6 +83,8 @@ TSourceFolders::TSourceFolders(TLogPanel& log, QWidget* parent) : QWidget(parent
     FList->setObjectName("ListDirs");
     FList->setSelectionMode(QAbstractItemView::SingleSelection);
     FList->setSortingEnabled(false);
+    FList->viewport()->setAcceptDrops(true);
+    FList->viewport()->installEventFilter(this);
     FAdd = MakeButton(this, "BtnAddDir", "Add Dir...");
     FRemove = MakeButton(this, "BtnRemDir", "Remove Dir");
     FHistoryButton = MakeButton(this, "BtnDirHistory", "Recent Dirs...");
@@ -97,6 +145,7 @@ void TSourceFolders::Append(const std::string& path, bool locked)
     item->setData(kLockedRole, locked);
     item->setCheckState(locked ? Qt::Checked : Qt::Unchecked);
     FList->addItem(item);
+    FLastAdded = path;
 }
 
 void TSourceFolders::RebuildLocks() { FLocks.Rebuild(Entries()); }
@@ -110,8 +159,39 @@ void TSourceFolders::SetEditable(bool editable)
 void TSourceFolders::AddClick()
 {
     std::string folder;
-    if (FLog.PickFolder("Select Directory to Scan", folder) && !folder.empty() && !Holds(folder))
+    const std::string start = FLastAdded.empty() ? FromBytes(QFile::encodeName(QDir::homePath())) : FLastAdded;
+    if (FLog.PickFolder("Select Directory to Scan", folder, start) && !folder.empty() && !Holds(folder))
         Append(folder, false);
+}
+
+void TSourceFolders::AddDropped(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths)
+        if (!path.empty() && path.front() == '/' && !Holds(path) && IsDirectory(path))
+            Append(path, false);
+}
+
+bool TSourceFolders::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != FList->viewport())
+        return QWidget::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return QWidget::eventFilter(watched, event);
+    auto* drop = static_cast<QDropEvent*>(event);
+    // While a scan runs the list is disabled and takes nothing.
+    if (!FList->isEnabled() || !drop->mimeData() || !drop->mimeData()->hasUrls()) {
+        drop->ignore();
+        return true;
+    }
+    if (TakeWithoutMoving(*drop) && type == QEvent::Drop) {
+        std::vector<std::string> paths;
+        for (const QUrl& url : drop->mimeData()->urls())
+            if (std::optional<std::string> path = LocalPathOf(url))
+                paths.push_back(*path);
+        FLog.RunHandler([this, &paths] { AddDropped(paths); });
+    }
+    return true;
 }
 
 void TSourceFolders::RemoveClick()

@@ -17,7 +17,8 @@ class TLogPanel;
 
 // The source directories: the list with its lock boxes, the add, remove and recent-directories
 // buttons, the recent-directories history, and the locked folders as of the last rebuild. The
-// locked folders are owned here; others read them through Locks(). Main thread only.
+// locked folders are owned here; others read them through Locks(). Folders dropped from a file
+// manager onto the list are added like picked ones. Main thread only.
 class TSourceFolders : public QWidget {
 public:
     TSourceFolders(TLogPanel& log, QWidget* parent);
@@ -49,8 +50,13 @@ public:
     // Saves the history at close and forgets it.
     void CloseHistory();
 
+protected:
+    // Drops arrive at the list's viewport.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void AddClick();
+    void AddDropped(const std::vector<std::string>& paths);
     void RemoveClick();
     void HistoryClick();
     void HistoryItemClick(size_t index);
@@ -64,6 +70,8 @@ private:
     QMenu* FHistoryMenu;
     TLockedDirs FLocks;
     std::vector<std::string> FHistory;
+    // Where the folder chooser opens next; empty until a folder has been added.
+    std::string FLastAdded;
     bool FHaveHistory = true;
     bool FFilling = false;
 };

@@ -12,9 +12,9 @@
 
 #include <cstdio>
 
-void TScriptedDialogs::Record(const std::string& kind, QWidget* owner, const QString& text)
+void TScriptedDialogs::Record(const std::string& kind, QWidget* owner, const QString& text, const std::string& start)
 {
-    Log.push_back({kind, text.toStdString(), owner && owner->isMinimized()});
+    Log.push_back({kind, text.toStdString(), owner && owner->isMinimized(), start});
     if (EchoToStderr)
         std::fprintf(stderr, "[%s] %s\n", kind.c_str(), text.toUtf8().constData());
 }
@@ -36,9 +36,9 @@ TAnswer TScriptedDialogs::AskYesNo(QWidget* owner, const QString&, const QString
 
 void TScriptedDialogs::ShowError(QWidget* owner, const QString&, const QString& text) { Record("error", owner, text); }
 
-std::optional<std::string> TScriptedDialogs::PickFolder(QWidget* owner, const QString& title)
+std::optional<std::string> TScriptedDialogs::PickFolder(QWidget* owner, const QString& title, const std::string& start)
 {
-    Record("folder", owner, title);
+    Record("folder", owner, title, start);
     if (OnPickFolder)
         OnPickFolder();
     if (Folders.empty())
@@ -54,6 +54,15 @@ std::vector<std::string> TScriptedDialogs::Texts(const std::string& kind) const
     for (const Shown& s : Log)
         if (s.Kind == kind)
             r.push_back(s.Text);
+    return r;
+}
+
+std::vector<std::string> TScriptedDialogs::FolderStarts() const
+{
+    std::vector<std::string> r;
+    for (const Shown& s : Log)
+        if (s.Kind == "folder")
+            r.push_back(s.Start);
     return r;
 }
 

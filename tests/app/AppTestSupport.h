@@ -29,6 +29,7 @@ public:
         std::string Kind; // "message", "warning", "confirmation", "error", "folder"
         std::string Text;
         bool OwnerMinimized = false;
+        std::string Start; // where a folder chooser opened
     };
     std::vector<Shown> Log;
     std::deque<TAnswer> Answers; // an empty script answers No
@@ -40,11 +41,13 @@ public:
     void ShowMessage(QWidget* owner, const QString& title, const QString& text) override;
     TAnswer AskYesNo(QWidget* owner, const QString& title, const QString& text, TConfirmKind kind) override;
     void ShowError(QWidget* owner, const QString& title, const QString& text) override;
-    std::optional<std::string> PickFolder(QWidget* owner, const QString& title) override;
+    std::optional<std::string> PickFolder(QWidget* owner, const QString& title, const std::string& start) override;
     std::vector<std::string> Texts(const std::string& kind) const;
+    // Where each folder chooser opened, in order.
+    std::vector<std::string> FolderStarts() const;
 
 private:
-    void Record(const std::string& kind, QWidget* owner, const QString& text);
+    void Record(const std::string& kind, QWidget* owner, const QString& text, const std::string& start = {});
 };
 
 class TCountingSound : public TSoundPlayer {

@@ -9,6 +9,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <cstdlib>
+
 namespace {
 struct LockCase {
     const char* Locked;
@@ -32,6 +34,28 @@ std::string Escaped(const char* s)
     }
     return r;
 }
+
+// The home folder for the life of one scope.
+class ScopedHome {
+public:
+    explicit ScopedHome(const std::string& home) : FHad(std::getenv("HOME") != nullptr)
+    {
+        if (FHad)
+            FOld = std::getenv("HOME");
+        setenv("HOME", home.c_str(), 1);
+    }
+    ~ScopedHome()
+    {
+        if (FHad)
+            setenv("HOME", FOld.c_str(), 1);
+        else
+            unsetenv("HOME");
+    }
+
+private:
+    bool FHad;
+    std::string FOld;
+};
 
 void PrintTo(const LockCase& c, std::ostream* os) { *os << Escaped(c.Locked) << " vs " << Escaped(c.Path); }
 
@@ -156,6 +180,29 @@ TEST_F(WindowTest, AddDirAppendsAPickedFolderOnceAndIgnoresACancel)
     EXPECT_EQ(dirs[1].Path, "/Music");
     EXPECT_FALSE(dirs[0].Locked);
     EXPECT_TRUE(Dialogs.Texts("message").empty());
+}
+
+// The chooser opens where a folder was last added, so that the next one nearby is a short step
+// away; before any, in the user's home folder.
+TEST_F(WindowTest, TheFolderChooserOpensWhereAFolderWasLastAdded)
+{
+    const std::string home = Tmp / "home";
+    MakeDirs(home);
+    {
+        const ScopedHome useHome(home);
+        auto form = Open();
+        Dialogs.Folders = {std::string("/Photos"), std::nullopt, std::string("/photos"), std::string("/Music")};
+        for (int i = 0; i < 5; ++i)
+            Find<QPushButton>(*form, "BtnAddDir")->click();
+        EXPECT_EQ(Dialogs.FolderStarts(), (std::vector<std::string> {home, "/Photos", "/Photos", "/Photos", "/Music"}))
+            << "a cancel or a folder already listed moves nothing";
+    }
+    // The list comes back from the settings; its last folder is where the chooser opens.
+    Dialogs.Log.clear();
+    auto form = Open();
+    ASSERT_EQ(form->Folders().Entries().size(), 2u);
+    Find<QPushButton>(*form, "BtnAddDir")->click();
+    EXPECT_EQ(Dialogs.FolderStarts(), std::vector<std::string> {"/Music"});
 }
 
 TEST_F(WindowTest, AddDirKeepsTheExactBytesOfANonUtf8Name)

@@ -40,7 +40,10 @@ public:
     {
         std::fprintf(stderr, "error: %s\n", text.toUtf8().constData());
     }
-    std::optional<std::string> PickFolder(QWidget*, const QString&) override { return std::nullopt; }
+    std::optional<std::string> PickFolder(QWidget*, const QString&, const std::string&) override
+    {
+        return std::nullopt;
+    }
 };
 
 class SilentSound : public TSoundPlayer {

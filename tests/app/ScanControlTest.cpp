@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QTest>
 #include <QTimer>
 
 #include <stdexcept>
@@ -45,7 +46,8 @@ TEST_F(ScanRunTest, ACompleteScanLogsHeaderEngineLinesAndOutcomeInOrder)
     ScanToEnd();
     std::vector<std::string> expected = Header();
     for (const char* line : {"Finished.", "Scan Complete.", "Elapsed time: 0s",
-             "Found 2 duplicate group(s), 5 duplicate file(s) total.", "[Dialog] Finished! Found 2 duplicate groups."})
+             "Found 2 duplicate group(s), 5 duplicate file(s) total, 136.73 KB in extra copies.",
+             "[Dialog] Finished! Found 2 duplicate groups."})
         expected.push_back(kT + line);
     EXPECT_EQ(PanelFrom("====="), expected);
     EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string> {"Finished! Found 2 duplicate groups."});
@@ -63,6 +65,43 @@ TEST_F(ScanRunTest, ACompleteScanLogsHeaderEngineLinesAndOutcomeInOrder)
     EXPECT_EQ(Find<QProgressBar>(*Form, "ProgCurrent")->maximum(), 100);
     EXPECT_EQ(Find<QLabel>(*Form, "LblETA")->text().toStdString(), "");
     EXPECT_EQ(Find<QLabel>(*Form, "LblCurrentFileName")->text().toStdString(), "...");
+}
+
+// F5 is the scan button's start, Escape its cancel; neither does the other's work.
+TEST_F(ScanRunTest, F5StartsAScanAndEscapeCancelsIt)
+{
+    Form->show();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    const auto press = [this](Qt::Key key) { QTest::keyClick(Form.get(), key); };
+    QPushButton* scan = Find<QPushButton>(*Form, "BtnScan");
+
+    const size_t idleLines = PanelLines(*Form).size();
+    press(Qt::Key_Escape);
+    EXPECT_EQ(PanelLines(*Form).size(), idleLines) << "nothing to cancel";
+    // While a comparison runs the button is disabled, and so is the key.
+    scan->setEnabled(false);
+    press(Qt::Key_F5);
+    EXPECT_FALSE(Form->Scan().Running());
+    scan->setEnabled(true);
+
+    press(Qt::Key_F5);
+    ASSERT_TRUE(Form->Scan().Running());
+    EXPECT_EQ(scan->text().toStdString(), "CANCEL SCAN");
+    press(Qt::Key_F5); // a second F5 does not cancel
+    WaitIdle();
+    EXPECT_FALSE(PanelFrom("Scan Complete.").empty());
+    EXPECT_TRUE(PanelFrom("Scan Cancelled.").empty());
+
+    Find<QPlainTextEdit>(*Form, "MemoLog")->clear();
+    press(Qt::Key_F5);
+    ASSERT_TRUE(Form->Scan().Running());
+    press(Qt::Key_Escape);
+    WaitIdle();
+    EXPECT_FALSE(PanelFrom("Scan Cancelled.").empty());
+    EXPECT_EQ(Dialogs.Texts("message").back(),
+        "Cancelled. 0 duplicate group(s) found before stopping - results are incomplete.");
+    EXPECT_EQ(scan->text().toStdString(), "SCAN FOR DUPLICATES");
 }
 
 TEST_F(ScanRunTest, RowsOfALockedFolderArriveLockedAndTheRestUnmarked)
@@ -97,7 +136,7 @@ TEST_F(ScanRunTest, ASecondClickCancelsAndTheOutcomeSaysSo)
     WaitIdle();
     const std::vector<std::string> tail = PanelFrom("Scan Cancelled.");
     const std::vector<std::string> expected = {kT + "Scan Cancelled.", kT + "Elapsed time: 0s",
-        kT + "Found 0 duplicate group(s), 0 duplicate file(s) total.",
+        kT + "Found 0 duplicate group(s), 0 duplicate file(s) total, 0 B in extra copies.",
         kT + "[Dialog] Cancelled. 0 duplicate group(s) found before stopping - results are incomplete."};
     EXPECT_EQ(tail, expected);
     EXPECT_TRUE(PanelFrom("Finished.").empty());

@@ -52,7 +52,8 @@ TEST_F(FinishTest, ACompletedScanCountsEveryCopyAndNamesTheGroups)
 {
     MakeThreeGroups();
     ScanToEnd();
-    EXPECT_EQ(PanelFrom("Found ").front(), kT + "Found 3 duplicate group(s), 8 duplicate file(s) total.");
+    EXPECT_EQ(PanelFrom("Found ").front(),
+        kT + "Found 3 duplicate group(s), 8 duplicate file(s) total, 14.65 KB in extra copies.");
     EXPECT_EQ(Dialogs.Texts("message"), std::vector<std::string> {"Finished! Found 3 duplicate groups."});
     EXPECT_EQ(Rows().size(), 8u);
 }
@@ -64,7 +65,8 @@ TEST_F(FinishTest, ACompletedScanWithoutGroupsSoundsAndNotifiesButShowsNoBox)
     Find<QLabel>(*Form, "LblRemaining")->setText("left over");
     ScanToEnd();
     EXPECT_TRUE(Dialogs.Texts("message").empty());
-    EXPECT_EQ(PanelLines(*Form).back(), kT + "Found 0 duplicate group(s), 0 duplicate file(s) total.");
+    EXPECT_EQ(
+        PanelLines(*Form).back(), kT + "Found 0 duplicate group(s), 0 duplicate file(s) total, 0 B in extra copies.");
     EXPECT_EQ(Sound.Asterisk, 1);
     EXPECT_EQ(Find<QLabel>(*Form, "LblRemaining")->text().toStdString(), "");
     ASSERT_TRUE(Server.WaitForRequests(1, 20000));
@@ -116,7 +118,8 @@ TEST_F(FinishTest, LongAndNonAsciiPathsAreListedInTheirOwnFile)
         kT +
             "2 file(s) have a long path or non-ASCII characters that could trip up older tools - "
             "see twinsift_longpaths.log for the full list.");
-    EXPECT_EQ(lines[1], kT + "Found 1 duplicate group(s), 2 duplicate file(s) total.") << "after the counts come";
+    EXPECT_EQ(lines[1], kT + "Found 1 duplicate group(s), 2 duplicate file(s) total, 4 B in extra copies.")
+        << "after the counts come";
     const std::string text = ReadWholeFile(DataFile("_longpaths.log"));
     EXPECT_NE(text.find(a + "\t"), std::string::npos);
     EXPECT_NE(text.find(b + "\t"), std::string::npos);
