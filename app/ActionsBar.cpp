@@ -2,6 +2,7 @@
 
 #include "ActionCore.h"
 #include "FileWorker.h"
+#include "FlowLayout.h"
 #include "DupFinder.h"
 #include "LockedDirs.h"
 #include "LogFiles.h"
@@ -90,11 +91,10 @@ TActionKind CoreKind(TFileActionKind kind)
 TActionsBar::TActionsBar(TParts parts, QWidget* parent) : QFrame(parent), FParts(parts)
 {
     setObjectName("PanelListActions");
-    setFixedHeight(40);
-    FSelectAll = MakeButton(this, "BtnSelectAll", "Select All");
-    FDeselectAll = MakeButton(this, "BtnDeselectAll", "Deselect All");
-    FInvert = MakeButton(this, "BtnInvertSelection", "Invert Selection");
-    FMarkCopies = MakeButton(this, "BtnMarkCopies", "Mark Copies");
+    FSelectAll = MakeButton(this, "BtnSelectAll", "Se&lect All");
+    FDeselectAll = MakeButton(this, "BtnDeselectAll", "D&eselect All");
+    FInvert = MakeButton(this, "BtnInvertSelection", "&Invert Selection");
+    FMarkCopies = MakeButton(this, "BtnMarkCopies", "Mar&k Copies");
     FMarkCopies->setToolTip("Mark every file of each group but one: the one kept is the first in folder-list order, "
                             "the newest or the oldest. Files in locked folders are always kept.");
     auto* keepMenu = new QMenu(FMarkCopies);
@@ -104,21 +104,30 @@ TActionsBar::TActionsBar(TParts parts, QWidget* parent) : QFrame(parent), FParts
     for (const auto& [name, caption] : keeps)
         keepMenu->addAction(QString::fromLatin1(caption))->setObjectName(name);
     FMarkCopies->setMenu(keepMenu);
-    FRecycle = MakeButton(this, "BtnRecycle", "Recycle Selected");
-    FMove = MakeButton(this, "BtnMove", "Move Selected...");
-    FDelete = MakeButton(this, "BtnDelete", "Delete Selected");
-    FDiscard = MakeButton(this, "BtnDiscardSession", "Discard Session");
-    FByteVerify = MakeButton(this, "BtnByteVerify", "Byte Comparison on Selected");
+    FRecycle = MakeButton(this, "BtnRecycle", "Re&cycle Selected");
+    FMove = MakeButton(this, "BtnMove", "&Move Selected...");
+    FDelete = MakeButton(this, "BtnDelete", "&Delete Selected");
+    FDiscard = MakeButton(this, "BtnDiscardSession", "Disca&rd Session");
+    FByteVerify = MakeButton(this, "BtnByteVerify", "&Byte Comparison on Selected");
     FByteVerify->setToolTip("Verify checked files byte-by-byte");
-    FCancelVerify = MakeButton(this, "BtnCancelVerify", "Cancel Comparison");
+    FCancelVerify = MakeButton(this, "BtnCancelVerify", "Cancel Com&parison");
     FCancelVerify->setVisible(false);
-    auto* row = new QHBoxLayout(this);
+    const std::pair<QPushButton*, const char*> tips[] = {{FSelectAll, "Mark every file outside the locked folders"},
+        {FDeselectAll, "Unmark every file"},
+        {FInvert, "Mark the unmarked files and unmark the marked ones, outside the locked folders"},
+        {FRecycle, "Send the marked files to the trash; the last copy of a group always stays"},
+        {FMove, "Move the marked files to a folder you choose; the last copy of a group always stays"},
+        {FDelete, "Delete the marked files for good; the last copy of a group always stays (Delete key in the list)"},
+        {FDiscard, "Forget the current results; no file is touched"},
+        {FCancelVerify, "Stop the running comparison, or the file action after the file it is on"}};
+    for (const auto& [button, tip] : tips)
+        button->setToolTip(QString::fromLatin1(tip));
+    // The commands wrap to a second line in a narrow window.
+    auto* row = new TFlowLayout(this, 6);
     row->setContentsMargins(0, 6, 0, 6);
-    row->setSpacing(6);
     for (QPushButton* b : {FSelectAll, FDeselectAll, FInvert, FMarkCopies, FRecycle, FMove, FDelete, FDiscard,
              FByteVerify, FCancelVerify})
         row->addWidget(b);
-    row->addStretch(1);
 
     const auto on = [this](QPushButton* b, std::function<void()> handler) {
         connect(b, &QPushButton::clicked, this, [this, handler] { FParts.Log.RunHandler(handler); });
@@ -257,7 +266,7 @@ void TActionsBar::RunFileAction(TFileActionKind kind)
     else
         run->Records.clear();
     FRun = std::move(run);
-    SetBusy(true, "Stop After This File");
+    SetBusy(true, "Sto&p After This File");
     FProgressBeforeBusy = FParts.Progress.FileProgress();
     if (FRun->Batch)
         FWorker->StartActions(*FRun->Batch, FRun->Records);
@@ -413,7 +422,7 @@ void TActionsBar::ByteVerifyClick()
     for (const TResultRow& row : FParts.Results.Model().Rows())
         if (IsRowMarked(row))
             files.push_back({row.FileRec, row.GroupNo, row.FileRec->Path});
-    SetBusy(true, "Cancel Comparison");
+    SetBusy(true, "Cancel Com&parison");
     FProgressBeforeBusy = FParts.Progress.FileProgress();
     FWorker->Start(std::move(files));
 }

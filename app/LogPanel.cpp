@@ -37,10 +37,13 @@ TLogPanel::TLogPanel(TDialogProvider& dialogs, QWidget* parent) : QWidget(parent
     FMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     FMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     FMemo->setReadOnly(false);
+    // Tab leaves the panel: the log is no place to type tabs into.
+    FMemo->setTabChangesFocus(true);
+    FMemo->setToolTip("The log of this session; finished lines also go to the daily log file");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FMemo);
-    setMinimumHeight(100);
+    setMinimumHeight(60);
     connect(FMemo, &QPlainTextEdit::textChanged, this, [this] { RunHandler([this] { Mirror(); }); });
 }
 

@@ -18,7 +18,9 @@
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -26,6 +28,8 @@
 
 namespace {
 constexpr int kInnerBorder = 8;
+constexpr int kMinWidth = 800;
+constexpr int kMinHeight = 500;
 constexpr const char* kBuildMarker =
     "v45 (2026-08-22) - Telegram options require valid credentials before they can remain enabled";
 } // namespace
@@ -66,6 +70,8 @@ void TForm1::BuildParts()
     setWindowTitle("Twinsift");
     setFont(QFont("Tahoma", 8));
     resize(1024, 768);
+    // Small enough for a 1280x720 laptop and a 1600x1000 screen at scale factor 2.
+    setMinimumSize(kMinWidth, kMinHeight);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -135,6 +141,32 @@ void TForm1::WireParts()
         FActions->SetScanRunning(running);
     };
     FScan->OnNewResult = [this] { FSaved->NewResult(); };
+
+    // Delete in the results asks to delete the marked files, as the button does.
+    auto* deleteKey = new QShortcut(QKeySequence::Delete, FResults, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    deleteKey->setObjectName("KeyDelete");
+    connect(deleteKey, &QShortcut::activated, this,
+        [this, &log] { log.RunHandler([this] { FActions->RunFileAction(TFileActionKind::Delete); }); });
+    SetTabOrder();
+}
+
+void TForm1::SetTabOrder()
+{
+    // Reading order: folders, their buttons, options, notifications, commands, results, log, scan.
+    static const char* const kOrder[] = {"ListDirs", "BtnAddDir", "BtnRemDir", "BtnDirHistory", "ChkTrustHash",
+        "ChkShowGroupNumbers", "CmbHashAlgo", "ChkTelegramError", "ChkPlaySoundError", "ChkTelegramFinish",
+        "ChkPlaySoundFinish", "BtnTelegramTest", "BtnSelectAll", "BtnDeselectAll", "BtnInvertSelection",
+        "BtnMarkCopies", "BtnRecycle", "BtnMove", "BtnDelete", "BtnDiscardSession", "BtnByteVerify", "BtnCancelVerify",
+        "ListDups", "MemoLog", "BtnScan"};
+    QWidget* previous = nullptr;
+    for (const char* name : kOrder) {
+        QWidget* w = findChild<QWidget*>(QString::fromLatin1(name));
+        if (!w)
+            continue;
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 void TForm1::FormCreate()
@@ -168,11 +200,53 @@ void TForm1::FormCreate()
     }
 
     FSaved->ReadSettings();
+    RestoreLayout(FSaved->Layout());
     FSaved->LoadSession();
 
     FResults->ReportMarks();
     FResults->FitPathColumn();
     PerfLog("FormCreate: end (about to show main window)");
+}
+
+void TForm1::RestoreLayout(const TWindowLayout& layout)
+{
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect area = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+    TRect wanted {area.left(), area.top(), width(), height()};
+    if (layout.Valid) {
+        wanted = {layout.Left, layout.Top, layout.Width, layout.Height};
+        FPlaced = true;
+    }
+    // Whatever was saved or is the default, the window opens within the screen it is on.
+    const TRect r =
+        FitWithin(wanted, {area.left(), area.top(), area.width(), area.height()}, minimumWidth(), minimumHeight());
+    resize(r.Width, r.Height);
+    if (FPlaced)
+        move(r.Left, r.Top);
+    if (layout.Valid && layout.Maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    if (layout.Splitter.size() == 2 && layout.Splitter[0] > 0 && layout.Splitter[1] > 0)
+        FSplitter->setSizes({layout.Splitter[0], layout.Splitter[1]});
+    if (!layout.Columns.empty())
+        FResults->SetColumnWidths(layout.Columns);
+}
+
+TWindowLayout TForm1::CurrentLayout() const
+{
+    TWindowLayout l;
+    l.Valid = true;
+    // A maximized window keeps the place and size it returns to.
+    // The frame's place (as move() takes it) and the inside's size (as resize() takes it).
+    const QRect g = isMaximized() ? normalGeometry() : QRect(pos(), size());
+    l.Left = g.left();
+    l.Top = g.top();
+    l.Width = g.width();
+    l.Height = g.height();
+    l.Maximized = isMaximized();
+    for (int size : FSplitter->sizes())
+        l.Splitter.push_back(size);
+    l.Columns = FResults->ColumnWidths();
+    return l;
 }
 
 void TForm1::ReportStart()
@@ -197,7 +271,7 @@ void TForm1::FormDestroy()
 
     // A byte comparison ends first: its verdicts point into the result.
     FActions->StopWork();
-    FSaved->SaveSettings();
+    FSaved->SaveSettings(CurrentLayout());
     FSaved->SaveSession();
     PerfLog("FormDestroy: session save complete");
 
@@ -223,10 +297,13 @@ void TForm1::FormDestroy()
 void TForm1::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // Centred at the first showing only; afterwards the user's placement stands.
+    // Centred at the first showing only, unless a saved place was restored; afterwards the
+    // user's placement stands.
     if (FCentred)
         return;
     FCentred = true;
+    if (FPlaced)
+        return;
     if (QScreen* s = screen()) {
         const QRect area = s->availableGeometry();
         const QRect frame = frameGeometry();

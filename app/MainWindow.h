@@ -59,6 +59,9 @@ private:
     void FormCreate();
     void FormDestroy();
     void ReportStart();
+    void SetTabOrder();
+    void RestoreLayout(const TWindowLayout& layout);
+    TWindowLayout CurrentLayout() const;
 
     TFormServices FServices;
     std::unique_ptr<TDialogProvider> FOwnDialogs;
@@ -77,5 +80,7 @@ private:
     TResumeWatcher* FResumeWatcher = nullptr;
     std::unique_ptr<TSavedState> FSaved;
     bool FCentred = false;
+    // A saved place was restored: the first showing does not centre the window.
+    bool FPlaced = false;
     bool FDestroyed = false;
 };

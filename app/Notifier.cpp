@@ -1,6 +1,7 @@
 #include "Notifier.h"
 
 #include "FlagScope.h"
+#include "FlowLayout.h"
 #include "LogPanel.h"
 #include "TelegramConfig.h"
 #include "Widgets.h"
@@ -17,17 +18,19 @@ TNotifier::TNotifier(TLogPanel& log, TSoundPlayer& sound, const TTelegramEndpoin
     FTelegramError->setToolTip("Sends at most one Telegram message per scan, even if many errors occur, so a bad "
                                "run cannot flood you with messages.");
     FSoundError = MakeCheck(this, "ChkPlaySoundError", "Play Sound on Error");
+    FSoundError->setToolTip("Play a sound when a file cannot be read or a scan fails");
     FTelegramFinish = MakeCheck(this, "ChkTelegramFinish", "Send Telegram at Finish");
+    FTelegramFinish->setToolTip("Send a Telegram message when a scan finishes");
     FSoundFinish = MakeCheck(this, "ChkPlaySoundFinish", "Play Sound at Finish");
-    auto* test = MakeButton(this, "BtnTelegramTest", "Telegram Test");
+    FSoundFinish->setToolTip("Play a sound when a scan finishes");
+    auto* test = MakeButton(this, "BtnTelegramTest", "Tele&gram Test");
     test->setToolTip("Validate the Telegram settings and send a test message");
-    auto* row = new QHBoxLayout(this);
+    // The options wrap to a second line in a narrow window.
+    auto* row = new TFlowLayout(this, 16);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(16);
     for (QCheckBox* c : {FTelegramError, FSoundError, FTelegramFinish, FSoundFinish})
         row->addWidget(c);
     row->addWidget(test);
-    row->addStretch(1);
 
     const auto on = [this](auto* sender, auto signal, std::function<void()> handler) {
         connect(sender, signal, this, [this, handler] { FLog.RunHandler(handler); });

@@ -44,11 +44,12 @@ TProgressPanel::TProgressPanel(QWidget* parent) : QFrame(parent)
         p->setTextVisible(false);
         p->setFixedHeight(14);
     }
-    FScan = MakeButton(this, "BtnScan", "SCAN FOR DUPLICATES");
+    FScan = MakeButton(this, "BtnScan", "&SCAN FOR DUPLICATES");
     QFont f = FScan->font();
     f.setBold(true);
     FScan->setFont(f);
     FScan->setFixedSize(200, 72);
+    FScan->setToolTip("Scan the folders for duplicate files (F5); while a scan runs, cancel it (Esc)");
     auto* fileRow = new QHBoxLayout();
     fileRow->setSpacing(6);
     fileRow->addWidget(currentFile);
@@ -109,7 +110,7 @@ void TProgressPanel::ShowElapsed(const std::string& text) { FElapsed->setText(To
 
 void TProgressPanel::ShowRemaining(const std::string& text) { FRemaining->setText(ToDisplay(text)); }
 
-void TProgressPanel::SetScanning(bool scanning) { FScan->setText(scanning ? "CANCEL SCAN" : "SCAN FOR DUPLICATES"); }
+void TProgressPanel::SetScanning(bool scanning) { FScan->setText(scanning ? "CANCEL &SCAN" : "&SCAN FOR DUPLICATES"); }
 
 void TProgressPanel::SetScanEnabled(bool enabled) { FScan->setEnabled(enabled); }
 

@@ -93,7 +93,7 @@ TResultsTable::TResultsTable(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FView);
-    setMinimumHeight(100);
+    setMinimumHeight(60);
 
     FMenu = new QMenu(this);
     FMenu->setObjectName("PopupMenu1");
@@ -348,4 +348,19 @@ void TResultsTable::ShowInFolderClick()
 {
     if (const TResultRow* row = SelectedFileRow())
         FDesktop.ShowItem(row->FileRec->Path);
+}
+
+std::vector<int> TResultsTable::ColumnWidths() const
+{
+    std::vector<int> widths;
+    for (int c = 0; c < FModel->columnCount(); ++c)
+        widths.push_back(FView->columnWidth(c));
+    return widths;
+}
+
+void TResultsTable::SetColumnWidths(const std::vector<int>& widths)
+{
+    for (int c = 0; c < FModel->columnCount() && static_cast<size_t>(c) < widths.size(); ++c)
+        if (widths[static_cast<size_t>(c)] >= 20)
+            FView->setColumnWidth(c, widths[static_cast<size_t>(c)]);
 }

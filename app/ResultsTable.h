@@ -62,6 +62,10 @@ public:
     void SetReadOnly(bool readOnly);
     void SetShowGroupNumbers(bool show);
 
+    // The column widths as the user left them, and back (extra or missing entries are ignored;
+    // a width below 20 pixels is not taken).
+    std::vector<int> ColumnWidths() const;
+    void SetColumnWidths(const std::vector<int>& widths);
     // The Path column takes the width the others leave (at least 150 pixels).
     void FitPathColumn();
     // The 200 ms column watch: a column width changed by the user gives any slack to Path.

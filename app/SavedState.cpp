@@ -40,11 +40,12 @@ void TSavedState::ReadSettings()
     const TOptionSettings o = ReadOptions(ini);
     FParts.Notifier.ApplyOptions(o);
     FParts.Options.ApplyOptions(o);
+    FLayout = ReadWindowLayout(ini);
     FParts.Folders.RebuildLocks();
     PerfLog("FormCreate: directories/options loaded from ini");
 }
 
-void TSavedState::SaveSettings()
+void TSavedState::SaveSettings(const TWindowLayout& layout)
 {
     if (FUnread.Settings) {
         FParts.Log.AddLogLine("The settings file could not be read at start and is left as it is: " +
@@ -60,6 +61,7 @@ void TSavedState::SaveSettings()
     FParts.Notifier.StoreOptions(o);
     FParts.Options.StoreOptions(o);
     WriteOptions(ini, o);
+    WriteWindowLayout(ini, layout);
     if (const int err = ini.UpdateFile())
         FParts.Log.ReportSaveFailure("settings", ini.FileName(), err);
     PerfLog("FormDestroy: directories/options saved to ini");

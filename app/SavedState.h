@@ -22,7 +22,9 @@ public:
     explicit TSavedState(TParts parts) : FParts(parts) { }
 
     void ReadSettings();
-    void SaveSettings();
+    // Where the window stood at the last close, as read at start.
+    const TWindowLayout& Layout() const { return FLayout; }
+    void SaveSettings(const TWindowLayout& layout);
     void LoadSession();
     void SaveSession();
     // A scan produced a result: it replaces a session file that could not be read at start.
@@ -31,4 +33,5 @@ public:
 private:
     TParts FParts;
     TUnreadAtStart FUnread;
+    TWindowLayout FLayout;
 };

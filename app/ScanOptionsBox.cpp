@@ -12,12 +12,16 @@ TScanOptionsBox::TScanOptionsBox(QWidget* parent) : QWidget(parent)
     setObjectName("ScanOptions");
     FTrustHash = MakeCheck(this, "ChkTrustHash", "Trust Hash Only (Fast on HDD)");
     FTrustHash->setChecked(true);
+    FTrustHash->setToolTip("Take files of equal size and hash as copies without comparing their bytes (faster on "
+                           "hard disks); a delete, recycle or move still compares them before it removes one");
     FShowGroupNumbers = MakeCheck(this, "ChkShowGroupNumbers", "Show Group Numbers");
+    FShowGroupNumbers->setToolTip("Show the number of each group in the Group column");
     FAlgorithm = new QComboBox(this);
     FAlgorithm->setObjectName("CmbHashAlgo");
     for (std::string_view caption : HashAlgorithmCaptions)
         FAlgorithm->addItem(QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size())));
     FAlgorithm->setCurrentIndex(0);
+    FAlgorithm->setToolTip("The hash that finds candidate copies");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);

@@ -9,6 +9,32 @@ namespace {
 constexpr std::string_view kDirectories = "Directories";
 constexpr std::string_view kOptions = "Options";
 constexpr std::string_view kHistory = "DirectoryHistory";
+constexpr std::string_view kWindow = "Window";
+
+// "10,20,30" to numbers; anything that is not a list of non-negative numbers gives nothing.
+std::vector<int32_t> ReadNumberList(const std::string& text)
+{
+    std::vector<int32_t> numbers;
+    size_t start = 0;
+    while (start <= text.size() && !text.empty()) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, comma - start);
+        if (item.empty() || item.size() > 6 ||
+            !std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return {};
+        numbers.push_back(std::stoi(item));
+        start = comma + 1;
+    }
+    return numbers;
+}
+
+std::string NumberList(const std::vector<int32_t>& numbers)
+{
+    std::string text;
+    for (int32_t n : numbers)
+        text += (text.empty() ? "" : ",") + std::to_string(n);
+    return text;
+}
 
 std::string Key(std::string_view prefix, size_t i) { return std::string(prefix) + std::to_string(i); }
 } // namespace
@@ -109,4 +135,44 @@ size_t WriteDirHistory(TIniFile& ini, const std::vector<std::string>& history)
     for (size_t i = 0; i < kept.size(); ++i)
         ini.WriteString(kHistory, Key("Dir", i), *kept[i]);
     return history.size() - kept.size();
+}
+
+TWindowLayout ReadWindowLayout(const TIniFile& ini)
+{
+    TWindowLayout l;
+    l.Width = ini.ReadInteger(kWindow, "Width", 0);
+    l.Height = ini.ReadInteger(kWindow, "Height", 0);
+    if (l.Width <= 0 || l.Height <= 0)
+        return {};
+    l.Valid = true;
+    l.Left = ini.ReadInteger(kWindow, "Left", 0);
+    l.Top = ini.ReadInteger(kWindow, "Top", 0);
+    l.Maximized = ini.ReadBool(kWindow, "Maximized", false);
+    l.Splitter = ReadNumberList(ini.ReadString(kWindow, "Panes", ""));
+    l.Columns = ReadNumberList(ini.ReadString(kWindow, "Columns", ""));
+    return l;
+}
+
+void WriteWindowLayout(TIniFile& ini, const TWindowLayout& l)
+{
+    ini.EraseSection(kWindow);
+    if (!l.Valid)
+        return;
+    ini.WriteInteger(kWindow, "Left", l.Left);
+    ini.WriteInteger(kWindow, "Top", l.Top);
+    ini.WriteInteger(kWindow, "Width", l.Width);
+    ini.WriteInteger(kWindow, "Height", l.Height);
+    ini.WriteBool(kWindow, "Maximized", l.Maximized);
+    ini.WriteString(kWindow, "Panes", NumberList(l.Splitter));
+    ini.WriteString(kWindow, "Columns", NumberList(l.Columns));
+}
+
+TRect FitWithin(const TRect& wanted, const TRect& area, int32_t minWidth, int32_t minHeight)
+{
+    TRect r = wanted;
+    r.Width = std::max(std::min(r.Width, area.Width), std::min(minWidth, area.Width));
+    r.Height = std::max(std::min(r.Height, area.Height), std::min(minHeight, area.Height));
+    r.Left = std::clamp(r.Left, area.Left, area.Left + area.Width - r.Width);
+    r.Top = std::clamp(r.Top, area.Top, area.Top + area.Height - r.Height);
+    return r;
 }

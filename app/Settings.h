@@ -30,6 +30,28 @@ struct TOptionSettings {
     int32_t HashAlgo = 0;
 };
 
+// Where the window was and how its panes and columns were sized, under "Window". Nothing is
+// Valid until a window has saved it.
+struct TWindowLayout {
+    bool Valid = false;
+    int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+    bool Maximized = false;
+    // Heights of the results and the log panel; widths of the result columns.
+    std::vector<int32_t> Splitter;
+    std::vector<int32_t> Columns;
+    bool operator==(const TWindowLayout&) const = default;
+};
+TWindowLayout ReadWindowLayout(const TIniFile& ini);
+void WriteWindowLayout(TIniFile& ini, const TWindowLayout& layout);
+
+// A rectangle put back within the available screen area: no larger than the area, no smaller
+// than the minimum, and moved inside it when it lies (partly) outside.
+struct TRect {
+    int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+    bool operator==(const TRect&) const = default;
+};
+TRect FitWithin(const TRect& wanted, const TRect& available, int32_t minWidth, int32_t minHeight);
+
 // Values of "<prefix><i>" for 0 <= i < count, in index order, as the keys Dir0, Dir1, ... are
 // meant. Only keys that exist are visited, so a huge "Count" costs nothing.
 std::vector<std::pair<int32_t, std::string>> ReadIndexedValues(

@@ -83,11 +83,17 @@ TSourceFolders::TSourceFolders(TLogPanel& log, QWidget* parent) : QWidget(parent
     FList->setObjectName("ListDirs");
     FList->setSelectionMode(QAbstractItemView::SingleSelection);
     FList->setSortingEnabled(false);
+    // Room for the notification options to wrap in a narrow window.
+    FList->setMinimumHeight(40);
+    FList->setToolTip("The folders to scan. Check a folder's box to lock it: files in a locked folder are never "
+                      "marked, deleted, recycled or moved.");
     FList->viewport()->setAcceptDrops(true);
     FList->viewport()->installEventFilter(this);
-    FAdd = MakeButton(this, "BtnAddDir", "Add Dir...");
-    FRemove = MakeButton(this, "BtnRemDir", "Remove Dir");
-    FHistoryButton = MakeButton(this, "BtnDirHistory", "Recent Dirs...");
+    FAdd = MakeButton(this, "BtnAddDir", "&Add Dir...");
+    FRemove = MakeButton(this, "BtnRemDir", "Remo&ve Dir");
+    FHistoryButton = MakeButton(this, "BtnDirHistory", "Rece&nt Dirs...");
+    FAdd->setToolTip("Add a folder to scan (or drop folders onto the list)");
+    FRemove->setToolTip("Remove the selected folder from the list");
     FHistoryButton->setToolTip("Add a directory from a previously scanned set with one click");
     FHistoryMenu = new QMenu(this);
     FHistoryMenu->setObjectName("PopupMenuDirHistory");

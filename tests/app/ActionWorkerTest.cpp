@@ -47,7 +47,7 @@ TEST_F(ActionWorkerTest, ADeleteRunsOnTheWorkerWithTheCommandsOffAndStopsBeforeT
     EXPECT_FALSE(Find<QListWidget>(*Form, "ListDirs")->isEnabled()) << "the locks the worker obeys stay as they are";
     QPushButton* stop = Find<QPushButton>(*Form, "BtnCancelVerify");
     EXPECT_TRUE(stop->isVisibleTo(Form.get()));
-    EXPECT_EQ(stop->text().toStdString(), "Stop After This File");
+    EXPECT_EQ(Caption(stop), "Stop After This File");
     stop->click();
     WaitForActions(*Form);
 

@@ -253,18 +253,19 @@ TEST_F(WindowTest, ScanControlsSwitchTheEditingControlsAndTheButtonCaption)
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     for (QWidget* w : untouched)
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
-    EXPECT_EQ(Find<QPushButton>(*form, "BtnScan")->text().toStdString(), "CANCEL SCAN");
+    EXPECT_EQ(Caption(Find<QPushButton>(*form, "BtnScan")), "CANCEL SCAN");
     WaitUntilIdle(*form);
     for (QWidget* w : switched)
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
-    EXPECT_EQ(Find<QPushButton>(*form, "BtnScan")->text().toStdString(), "SCAN FOR DUPLICATES");
+    EXPECT_EQ(Caption(Find<QPushButton>(*form, "BtnScan")), "SCAN FOR DUPLICATES");
 }
 
 TEST_F(WindowTest, TheWindowHasEveryControlWithItsCaption)
 {
     auto form = Open();
     EXPECT_EQ(form->windowTitle().toStdString(), "Twinsift");
-    EXPECT_EQ(form->size(), QSize(1024, 768));
+    const QRect area = form->screen()->availableGeometry();
+    EXPECT_EQ(form->size(), QSize(std::min(1024, area.width()), std::min(768, area.height())));
     const std::vector<std::pair<QAbstractButton*, const char*>> buttons = {
         {Find<QPushButton>(*form, "BtnAddDir"), "Add Dir..."}, {Find<QPushButton>(*form, "BtnRemDir"), "Remove Dir"},
         {Find<QPushButton>(*form, "BtnDirHistory"), "Recent Dirs..."},
@@ -285,7 +286,7 @@ TEST_F(WindowTest, TheWindowHasEveryControlWithItsCaption)
         {Find<QPushButton>(*form, "BtnByteVerify"), "Byte Comparison on Selected"},
         {Find<QPushButton>(*form, "BtnScan"), "SCAN FOR DUPLICATES"}};
     for (const auto& [b, caption] : buttons)
-        EXPECT_EQ(b->text().toStdString(), caption);
+        EXPECT_EQ(Caption(b), caption);
     EXPECT_EQ(Find<QComboBox>(*form, "CmbHashAlgo")->count(), 2);
     EXPECT_EQ(Find<QComboBox>(*form, "CmbHashAlgo")->itemText(1).toStdString(), "Murmur3-32");
     EXPECT_EQ(Find<QLabel>(*form, "LblETA")->text().toStdString(), "ETA:");

@@ -56,7 +56,7 @@ TEST_F(ScanRunTest, ACompleteScanLogsHeaderEngineLinesAndOutcomeInOrder)
     ASSERT_TRUE(Form->Results().Result());
     EXPECT_EQ(Form->Results().Result()->Groups().size(), 2u);
     // The idle look.
-    EXPECT_EQ(Find<QPushButton>(*Form, "BtnScan")->text().toStdString(), "SCAN FOR DUPLICATES");
+    EXPECT_EQ(Caption(Find<QPushButton>(*Form, "BtnScan")), "SCAN FOR DUPLICATES");
     EXPECT_TRUE(Find<QPushButton>(*Form, "BtnAddDir")->isEnabled() &&
         Find<QListWidget>(*Form, "ListDirs")->isEnabled() && Find<QCheckBox>(*Form, "ChkTrustHash")->isEnabled());
     EXPECT_FALSE(Find<QTimer>(*Form, "TimerElapsed")->isActive());
@@ -87,7 +87,7 @@ TEST_F(ScanRunTest, F5StartsAScanAndEscapeCancelsIt)
 
     press(Qt::Key_F5);
     ASSERT_TRUE(Form->Scan().Running());
-    EXPECT_EQ(scan->text().toStdString(), "CANCEL SCAN");
+    EXPECT_EQ(Caption(scan), "CANCEL SCAN");
     press(Qt::Key_F5); // a second F5 does not cancel
     WaitIdle();
     EXPECT_FALSE(PanelFrom("Scan Complete.").empty());
@@ -101,7 +101,7 @@ TEST_F(ScanRunTest, F5StartsAScanAndEscapeCancelsIt)
     EXPECT_FALSE(PanelFrom("Scan Cancelled.").empty());
     EXPECT_EQ(Dialogs.Texts("message").back(),
         "Cancelled. 0 duplicate group(s) found before stopping - results are incomplete.");
-    EXPECT_EQ(scan->text().toStdString(), "SCAN FOR DUPLICATES");
+    EXPECT_EQ(Caption(scan), "SCAN FOR DUPLICATES");
 }
 
 TEST_F(ScanRunTest, RowsOfALockedFolderArriveLockedAndTheRestUnmarked)
@@ -126,7 +126,7 @@ TEST_F(ScanRunTest, ASecondClickCancelsAndTheOutcomeSaysSo)
 {
     Find<QPushButton>(*Form, "BtnScan")->click();
     ASSERT_TRUE(Form->Scan().Running());
-    EXPECT_EQ(Find<QPushButton>(*Form, "BtnScan")->text().toStdString(), "CANCEL SCAN");
+    EXPECT_EQ(Caption(Find<QPushButton>(*Form, "BtnScan")), "CANCEL SCAN");
     EXPECT_FALSE(Find<QPushButton>(*Form, "BtnAddDir")->isEnabled());
     EXPECT_TRUE(Find<QTimer>(*Form, "TimerElapsed")->isActive());
     const size_t lines = PanelLines(*Form).size();
@@ -141,7 +141,7 @@ TEST_F(ScanRunTest, ASecondClickCancelsAndTheOutcomeSaysSo)
     EXPECT_EQ(tail, expected);
     EXPECT_TRUE(PanelFrom("Finished.").empty());
     EXPECT_EQ(Sound.Asterisk, 0) << "no finish sound after a cancel";
-    EXPECT_EQ(Find<QPushButton>(*Form, "BtnScan")->text().toStdString(), "SCAN FOR DUPLICATES");
+    EXPECT_EQ(Caption(Find<QPushButton>(*Form, "BtnScan")), "SCAN FOR DUPLICATES");
 }
 
 TEST_F(ScanRunTest, AFatalErrorEndsWithItsTwoLinesAndTheErrorBox)
@@ -170,7 +170,7 @@ TEST_F(ScanRunTest, AFatalErrorEndsWithItsTwoLinesAndTheErrorBox)
     EXPECT_TRUE(Form->Scan().Fatal());
     EXPECT_EQ(Sound.Hand, 1);
     EXPECT_EQ(Sound.Asterisk, 0);
-    EXPECT_EQ(Find<QPushButton>(*Form, "BtnScan")->text().toStdString(), "SCAN FOR DUPLICATES");
+    EXPECT_EQ(Caption(Find<QPushButton>(*Form, "BtnScan")), "SCAN FOR DUPLICATES");
 }
 
 TEST_F(ScanRunTest, TheSeparatorIsLeftOutOnlyWhenThePanelIsEmpty)
@@ -222,7 +222,7 @@ TEST_F(ScanRunTest, AFolderRemovedDuringTheScanCancelsItAndTheWindowReturnsToIdl
     WaitIdle();
     EXPECT_FALSE(PanelFrom(" - Error on: ").empty());
     EXPECT_FALSE(PanelFrom("Scan Cancelled.").empty()) << "a vanished folder cancels the scan";
-    EXPECT_EQ(Find<QPushButton>(*Form, "BtnScan")->text().toStdString(), "SCAN FOR DUPLICATES");
+    EXPECT_EQ(Caption(Find<QPushButton>(*Form, "BtnScan")), "SCAN FOR DUPLICATES");
 }
 
 TEST_F(ScanWindowTest, ClickingWithoutDirectoriesAsksForOne)
@@ -448,6 +448,6 @@ TEST_F(ScanWindowTest, ATreeOfManyEmptyFilesEndsAsOneGroup)
         files += g->Files.size();
     EXPECT_EQ(Rows().size(), files);
     EXPECT_EQ(ResultsOf(*Form).rowCount(), static_cast<int>(files));
-    EXPECT_EQ(Find<QPushButton>(*Form, "BtnScan")->text().toStdString(), "SCAN FOR DUPLICATES");
+    EXPECT_EQ(Caption(Find<QPushButton>(*Form, "BtnScan")), "SCAN FOR DUPLICATES");
 }
 } // namespace

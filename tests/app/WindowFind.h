@@ -2,6 +2,7 @@
 // Reaching the window's controls as the user sees them: by object name, never by member.
 #include "ResultRows.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +25,16 @@ template <typename T> T* Find(const QObject& form, const char* name)
     if (!w)
         throw std::runtime_error(std::string("the window has no ") + name);
     return w;
+}
+
+// A button's caption as shown, without the '&' that marks its mnemonic.
+inline std::string Caption(const QAbstractButton* b)
+{
+    QString t = b->text();
+    t.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    t.remove(QLatin1Char('&'));
+    t.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return t.toStdString();
 }
 
 // The results table of a window, found as the user sees it.
