@@ -248,6 +248,6 @@ TEST_F(WindowTest, TheWindowHasEveryControlWithItsCaption)
     std::vector<std::string> headers;
     for (int c = 0; c < ResultsOf(*form).columnCount(); ++c)
         headers.push_back(ResultsOf(*form).headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
-    EXPECT_EQ(headers, (std::vector<std::string> {"Group", "Filename", "Path", "Size", "Status", "Hash"}));
+    EXPECT_EQ(headers, (std::vector<std::string> {"Group", "Filename", "Path", "Size", "Status", "Hash", "Modified"}));
 }
 } // namespace
