@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -16,17 +17,36 @@ QUrl LocalFileUrl(const std::string& path)
     return QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"), QUrl::StrictMode);
 }
 
-void TFreedesktopOpener::OpenFolder(const std::string& folder) { QDesktopServices::openUrl(LocalFileUrl(folder)); }
+namespace {
+const char* const kFileManager = "org.freedesktop.FileManager1";
 
-void TFreedesktopOpener::ShowItem(const std::string& path)
+// A file manager runs, or the bus would start one.
+bool FileManagerAvailable(const QDBusConnection& bus)
+{
+    const QDBusConnectionInterface* daemon = bus.interface();
+    if (!daemon)
+        return false;
+    const QString name = QString::fromLatin1(kFileManager);
+    if (daemon->isServiceRegistered(name).value())
+        return true;
+    return daemon->activatableServiceNames().value().contains(name);
+}
+} // namespace
+
+bool TFreedesktopOpener::OpenFolder(const std::string& folder)
+{
+    return QDesktopServices::openUrl(LocalFileUrl(folder));
+}
+
+bool TFreedesktopOpener::OpenFile(const std::string& path) { return QDesktopServices::openUrl(LocalFileUrl(path)); }
+
+bool TFreedesktopOpener::ShowItem(const std::string& path)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        OpenFolder(FolderOf(path));
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems");
+    if (!bus.isConnected() || !FileManagerAvailable(bus))
+        return false;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kFileManager, "/org/freedesktop/FileManager1", kFileManager, "ShowItems");
     call << QStringList {QString::fromLatin1(LocalFileUrl(path).toEncoded())} << QString();
     // Asynchronous: a file manager that is slow to start must not freeze the window.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
@@ -36,4 +56,5 @@ void TFreedesktopOpener::ShowItem(const std::string& path)
             QDesktopServices::openUrl(LocalFileUrl(folder));
         watcher->deleteLater();
     });
+    return true;
 }

@@ -129,18 +129,18 @@ void TForm1::WireParts()
 {
     TLogPanel& log = *FLog;
     FResults->SetShowGroupNumbers(FOptions->ShowGroupNumbers());
-    FOptions->OnShowGroupNumbersChanged = [this, &log](bool show) {
-        log.RunHandler([this, show] { FResults->SetShowGroupNumbers(show); });
-    };
-    FResults->OnMarksChanged = [this] { FProgress->ShowSelectedCount(FResults->MarkedCount()); };
-    FFolders->OnLocksChanged = [this] { FResults->ApplyLocks(); };
-    FProgress->OnScanClicked = [this, &log] { log.RunHandler([this] { FScan->ScanClick(); }); };
-    FScan->OnRunningChanged = [this](bool running) {
+    FOptions->OnShowGroupNumbersChanged(
+        [this, &log](bool show) { log.RunHandler([this, show] { FResults->SetShowGroupNumbers(show); }); });
+    FResults->OnMarksChanged(
+        [this] { FProgress->ShowSelectedCount(FResults->MarkedCount(), FResults->MarkedBytes()); });
+    FFolders->OnLocksChanged([this] { FResults->ApplyLocks(); });
+    FProgress->OnScanClicked([this, &log] { log.RunHandler([this] { FScan->ScanClick(); }); });
+    FScan->OnRunningChanged([this](bool running) {
         FFolders->SetEditable(!running);
         FOptions->SetScanning(running);
         FActions->SetScanRunning(running);
-    };
-    FScan->OnNewResult = [this] { FSaved->NewResult(); };
+    });
+    FScan->OnNewResult([this] { FSaved->NewResult(); });
 
     // Delete in the results asks to delete the marked files, as the button does.
     auto* deleteKey = new QShortcut(QKeySequence::Delete, FResults, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);

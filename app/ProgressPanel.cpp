@@ -69,8 +69,8 @@ TProgressPanel::TProgressPanel(QWidget* parent) : QFrame(parent)
     grid->addWidget(FScan, 0, 2, 4, 1, Qt::AlignRight | Qt::AlignVCenter);
     grid->setColumnStretch(1, 1);
     connect(FScan, &QPushButton::clicked, this, [this] {
-        if (OnScanClicked)
-            OnScanClicked();
+        if (FOnScanClicked)
+            FOnScanClicked();
     });
 }
 

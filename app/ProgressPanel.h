@@ -16,7 +16,7 @@ class TProgressPanel : public QFrame {
 public:
     explicit TProgressPanel(QWidget* parent);
 
-    std::function<void()> OnScanClicked;
+    void OnScanClicked(std::function<void()> handler) { FOnScanClicked = std::move(handler); }
 
     // "12 file(s) selected, 1.20 GB"; with no file marked only the count.
     void ShowSelectedCount(int files, int64_t bytes);
@@ -52,4 +52,5 @@ private:
     QProgressBar* FOverall;
     QProgressBar* FFile;
     QPushButton* FScan;
+    std::function<void()> FOnScanClicked;
 };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string_view>
 #include <unordered_map>
 
@@ -57,6 +58,8 @@ int64_t NumericKey(const TResultRow& row, int column)
         return row.FileRec ? row.FileRec->Size : 0;
     case TResultsModel::ColHash:
         return row.FileRec ? static_cast<int64_t>(row.FileRec->FullHash) : 0;
+    case TResultsModel::ColModified:
+        return row.FileRec ? row.FileRec->ModTimeNs : 0;
     default:
         return 0;
     }
@@ -239,17 +242,37 @@ std::string CellText(const TResultRow& row, int column, bool showNumbers)
         return StateText(row.State);
     case TResultsModel::ColHash:
         return HashText(r.FullHash);
+    case TResultsModel::ColModified:
+        return ModTimeText(r.ModTimeNs);
     default:
         return {};
     }
 }
 
-std::optional<uint32_t> RowBandRgb(int sortColumn, const TResultRow* row)
+std::string ModTimeText(int64_t modTimeNs)
+{
+    if (modTimeNs == 0)
+        return {};
+    // Whole seconds, rounded down also before 1970.
+    int64_t seconds = modTimeNs / 1000000000;
+    if (modTimeNs % 1000000000 < 0)
+        --seconds;
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local {};
+    if (!localtime_r(&t, &local))
+        return {};
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+        local.tm_hour, local.tm_min);
+    return buf;
+}
+
+std::optional<TBand> RowBand(int sortColumn, const TResultRow* row)
 {
     if (sortColumn != -1 && sortColumn != TResultsModel::ColGroup && sortColumn != TResultsModel::ColSize)
         return std::nullopt;
     const int g = row && row->FileRec ? row->GroupNo : 0;
-    return g % 2 != 0 ? kBandOdd : kBandEven;
+    return g % 2 != 0 ? TBand::Odd : TBand::Even;
 }
 
 int CompareRows(const TResultRow& a, const TResultRow& b, int column, bool ascending)
@@ -257,7 +280,8 @@ int CompareRows(const TResultRow& a, const TResultRow& b, int column, bool ascen
     int base = 0;
     if (IsTextColumn(column))
         base = Sign(TextCollator().compare(ToDisplay(TextKey(a, column)), ToDisplay(TextKey(b, column))));
-    else if (column == TResultsModel::ColGroup || column == TResultsModel::ColSize || column == TResultsModel::ColHash)
+    else if (column == TResultsModel::ColGroup || column == TResultsModel::ColSize ||
+        column == TResultsModel::ColHash || column == TResultsModel::ColModified)
         base = Order(NumericKey(a, column), NumericKey(b, column));
     return ascending ? base : -base;
 }
@@ -293,7 +317,7 @@ void SortRows(std::vector<TResultRow>& rows, int column, bool ascending)
 
 int TResultsModel::InitialWidth(int column)
 {
-    static constexpr int widths[ColumnCount] = {60, 180, 200, 70, 70, 70};
+    static constexpr int widths[ColumnCount] = {60, 180, 200, 70, 70, 70, 120};
     return column >= 0 && column < ColumnCount ? widths[column] : 0;
 }
 
@@ -318,8 +342,12 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return row->FileRec ? ToDisplay(CellText(*row, index.column(), FShowGroupNumbers)) : QVariant();
     case Qt::BackgroundRole:
-        if (const auto rgb = RowBandRgb(FSortColumn, row))
-            return QColor::fromRgb(*rgb);
+        if (const auto band = RowBand(FSortColumn, row))
+            return *band == TBand::Odd ? FBandOdd : FBandEven;
+        return {};
+    case Qt::CheckStateRole:
+        if (index.column() == ColGroup && row->FileRec)
+            return row->FileRec->Marked ? Qt::Checked : Qt::Unchecked;
         return {};
     case CheckBoxRole:
         if (index.column() == ColGroup && row->FileRec && row->State != TRowState::Locked)
@@ -332,9 +360,19 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const
     }
 }
 
+Qt::ItemFlags TResultsModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    const TResultRow* row = RowAt(index.row());
+    if (index.column() == ColGroup && row && row->FileRec)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
 QVariant TResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const char* const captions[ColumnCount] = {"Group", "Filename", "Path", "Size", "Status", "Hash"};
+    static const char* const captions[ColumnCount] = {
+        "Group", "Filename", "Path", "Size", "Status", "Hash", "Modified"};
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
         return QString::fromLatin1(captions[section]);
     return {};
@@ -346,6 +384,24 @@ int TResultsModel::MarkedCount() const
     for (const TResultRow& r : FRows)
         count += IsRowMarked(r) ? 1 : 0;
     return count;
+}
+
+int64_t TResultsModel::MarkedBytes() const
+{
+    int64_t bytes = 0;
+    for (const TResultRow& r : FRows)
+        bytes += IsRowMarked(r) ? r.FileRec->Size : 0;
+    return bytes;
+}
+
+void TResultsModel::SetBandColours(const QColor& odd, const QColor& even)
+{
+    if (FBandOdd == odd && FBandEven == even)
+        return;
+    FBandOdd = odd;
+    FBandEven = even;
+    if (!FRows.empty())
+        emit dataChanged(index(0, 0), index(static_cast<int>(FRows.size()) - 1, ColumnCount - 1), {Qt::BackgroundRole});
 }
 
 void TResultsModel::AddGroup(const TDuplicateGroup& group, int groupNo, const TLockTest& isLocked)

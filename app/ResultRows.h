@@ -2,6 +2,7 @@
 #include "PathText.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 
 #include <cstdint>
 #include <functional>
@@ -75,16 +76,18 @@ std::string HashText(uint32_t hash);
 // Text of one cell; empty for a row without a file or a column out of range.
 std::string CellText(const TResultRow& row, int column, bool showNumbers);
 
-// Banding colours of the groups, 0xRRGGBB.
-inline constexpr uint32_t kBandOdd = 0xFBFBFB;
-inline constexpr uint32_t kBandEven = 0xBBBBBB;
-// The band colour of a row, or nothing (the window colour) once the rows are sorted by a column
-// that scatters the groups.
-std::optional<uint32_t> RowBandRgb(int sortColumn, const TResultRow* row);
+// Local date and minute of a modification time, "2026-03-14 09:26"; empty for 0 (unknown).
+std::string ModTimeText(int64_t modTimeNs);
+
+// The two bands that tell neighbouring groups apart: odd group numbers and even ones.
+enum class TBand : uint8_t { Odd, Even };
+// The band of a row, or nothing (the window colour) once the rows are sorted by a column that
+// scatters the groups.
+std::optional<TBand> RowBand(int sortColumn, const TResultRow* row);
 
 // Sort comparison: -1, 0 or 1 for `column`, negated when descending. Text columns compare
-// case-insensitively in the user's locale, the hash as an unsigned number; any other column
-// gives 0.
+// case-insensitively in the user's locale, the hash as an unsigned number, the modification
+// time by its value; any other column gives 0.
 int CompareRows(const TResultRow& a, const TResultRow& b, int column, bool ascending);
 // Sorts the rows as CompareRows orders them. Rows with equal keys keep their relative order.
 // Text keys are made once per row, so a million rows sort in about a second.
@@ -94,7 +97,7 @@ void SortRows(std::vector<TResultRow>& rows, int column, bool ascending);
 // and removed only here; the view hears of exactly the rows that changed. Main thread only.
 class TResultsModel : public QAbstractTableModel {
 public:
-    enum Column { ColGroup, ColFilename, ColPath, ColSize, ColStatus, ColHash, ColumnCount };
+    enum Column { ColGroup, ColFilename, ColPath, ColSize, ColStatus, ColHash, ColModified, ColumnCount };
     // Extra data for the drawing: whether to draw a check box and in which state (column 0),
     // and whether to draw the padlock in place of the text (column 4).
     enum Role { CheckBoxRole = Qt::UserRole + 1, PadlockRole };
@@ -104,12 +107,19 @@ public:
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    // The Group cell also carries the mark as a check state (Qt::CheckStateRole), so that
+    // assistive tools see it; it is drawn, not edited, here.
     QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     const std::vector<TResultRow>& Rows() const { return FRows; }
     const TResultRow* RowAt(int row) const;
     int MarkedCount() const;
+    // The bytes of the marked files.
+    int64_t MarkedBytes() const;
+    // The band colours (BackgroundRole), made from the palette the list is drawn with.
+    void SetBandColours(const QColor& odd, const QColor& even);
 
     // Appends the files of a group (see NewRow).
     void AddGroup(const TDuplicateGroup& group, int groupNo, const TLockTest& isLocked);
@@ -134,6 +144,8 @@ private:
     void EmitRowsChanged(size_t first, size_t last);
 
     std::vector<TResultRow> FRows;
+    QColor FBandOdd {0xFB, 0xFB, 0xFB};
+    QColor FBandEven {0xBB, 0xBB, 0xBB};
     bool FShowGroupNumbers = false;
     int FSortColumn = -1;
     bool FSortAscending = true;

@@ -1,6 +1,7 @@
 #include "ResultsDelegate.h"
 
 #include "ResultRows.h"
+#include "RowColours.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -27,7 +28,8 @@ public:
         const QVariant band = index.data(Qt::BackgroundRole);
         const QColor bg = selected ? option.palette.color(QPalette::Highlight)
                                    : (band.isValid() ? band.value<QColor>() : option.palette.color(QPalette::Base));
-        const QColor fg = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        // Text, padlock and marks must read on any theme's colours, bands and highlight alike.
+        const QColor fg = ReadableOn(bg, option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         const QRect r = option.rect;
         p->fillRect(r, bg);
         QFont font = option.font;
@@ -60,6 +62,13 @@ public:
             p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
         }
         p->restore();
+    }
+
+    // The mark is the table's to change (click strip, Space, menu), never the delegate's, though
+    // the model calls the Group cell checkable for assistive tools.
+    bool editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&, const QModelIndex&) override
+    {
+        return false;
     }
 
 private:

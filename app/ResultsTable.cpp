@@ -6,11 +6,16 @@
 #include "LogPanel.h"
 #include "PathText.h"
 #include "ResultsDelegate.h"
+#include "RowColours.h"
 #include "Sound.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTableView>
@@ -18,6 +23,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 constexpr int kMinPathWidth = 150;
@@ -54,6 +61,38 @@ private:
     std::function<void()> FOnResize;
 };
 
+// Hands Space on the list to the table; the view would only select with it.
+class TSpaceHook : public QObject {
+public:
+    TSpaceHook(std::function<void()> onSpace, QObject* parent) : QObject(parent), FOnSpace(std::move(onSpace)) { }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress) {
+            const auto* ke = static_cast<QKeyEvent*>(e);
+            // Ctrl+Space keeps its meaning: adding a row to the selection or taking it out.
+            if (ke->key() == Qt::Key_Space && (ke->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                FOnSpace();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> FOnSpace;
+};
+
+// The widest of the texts at the font, with the cell's indent and margins.
+int TextColumnWidth(const QFontMetrics& fm, std::initializer_list<const char*> texts)
+{
+    int widest = 0;
+    for (const char* t : texts)
+        widest = std::max(widest, fm.horizontalAdvance(QLatin1Char(' ') + QString::fromLatin1(t)));
+    return widest + 8;
+}
+
 int SumOfWidths(const QTableView* list)
 {
     int total = 0;
@@ -74,7 +113,9 @@ TResultsTable::TResultsTable(
     FView->setObjectName("ListDups");
     FView->setModel(FModel);
     FView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FView->setSelectionMode(QAbstractItemView::SingleSelection);
+    FView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Tab leaves the list instead of walking its cells.
+    FView->setTabKeyNavigation(false);
     FView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FView->setShowGrid(true);
     FView->setWordWrap(false);
@@ -89,6 +130,8 @@ TResultsTable::TResultsTable(
     FView->horizontalHeader()->setSortIndicatorShown(false);
     for (int c = 0; c < TResultsModel::ColumnCount; ++c)
         FView->setColumnWidth(c, TResultsModel::InitialWidth(c));
+    FitTextColumns();
+    FollowPalette();
     InstallResultsDelegate(FView);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -105,6 +148,17 @@ TResultsTable::TResultsTable(
     FNoAction->setObjectName("MnuNoFileAction");
     FNoAction->setEnabled(false);
     FNoAction->setVisible(false);
+    FFileSeparator = FMenu->addSeparator();
+    FOpenFile = FMenu->addAction("Open File");
+    FOpenFile->setObjectName("MnuOpenFile");
+    FCopyPath = FMenu->addAction("Copy Path");
+    FCopyPath->setObjectName("MnuCopyPath");
+    FMarkFolder = FMenu->addAction("Mark All in This Folder");
+    FMarkFolder->setObjectName("MnuMarkFolder");
+    FUnmarkFolder = FMenu->addAction("Unmark All in This Folder");
+    FUnmarkFolder->setObjectName("MnuUnmarkFolder");
+    for (QAction* a : {FFileSeparator, FOpenFile, FCopyPath, FMarkFolder, FUnmarkFolder})
+        a->setVisible(false);
 
     FColumnWatch = new QTimer(this);
     FColumnWatch->setObjectName("TimerColWatch");
@@ -115,12 +169,17 @@ TResultsTable::TResultsTable(
         new TViewHook([this](Qt::MouseButton button,
                           QPoint pos) { FLog.RunHandler([this, button, pos] { MouseDown(button, pos); }); },
             [this] { FLog.RunHandler([this] { FitPathColumn(); }); }, FView));
+    FView->installEventFilter(new TSpaceHook([this] { FLog.RunHandler([this] { ToggleSelectedRows(); }); }, FView));
     connect(FView->horizontalHeader(), &QHeaderView::sectionClicked, this,
         [this](int column) { FLog.RunHandler([this, column] { FModel->ClickColumn(column); }); });
     connect(FView->horizontalHeader(), &QHeaderView::sectionResized, this,
         [this](int column, int oldWidth, int newWidth) { ClampNarrowing(column, oldWidth, newWidth); });
     connect(FOpenFolder, &QAction::triggered, this, [this] { FLog.RunHandler([this] { OpenFolderClick(); }); });
     connect(FShowInFolder, &QAction::triggered, this, [this] { FLog.RunHandler([this] { ShowInFolderClick(); }); });
+    connect(FOpenFile, &QAction::triggered, this, [this] { FLog.RunHandler([this] { OpenFileClick(); }); });
+    connect(FCopyPath, &QAction::triggered, this, [this] { FLog.RunHandler([this] { CopyPathClick(); }); });
+    connect(FMarkFolder, &QAction::triggered, this, [this] { FLog.RunHandler([this] { MarkFolderClick(true); }); });
+    connect(FUnmarkFolder, &QAction::triggered, this, [this] { FLog.RunHandler([this] { MarkFolderClick(false); }); });
     connect(FView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         FLog.RunHandler([this, pos] {
             PrepareContextMenu(pos);
@@ -150,8 +209,8 @@ TLockTest TResultsTable::LockTest() const
 
 void TResultsTable::ReportMarks()
 {
-    if (OnMarksChanged)
-        OnMarksChanged();
+    if (FOnMarksChanged)
+        FOnMarksChanged();
 }
 
 void TResultsTable::AddGroup(const TDuplicateGroup& group, int groupNo)
@@ -174,6 +233,8 @@ void TResultsTable::RemoveEmptyRows()
 bool TResultsTable::Empty() const { return FModel->Rows().empty(); }
 
 int TResultsTable::MarkedCount() const { return FModel->MarkedCount(); }
+
+int64_t TResultsTable::MarkedBytes() const { return FModel->MarkedBytes(); }
 
 // The marking commands use the locks as they stand; the list is rebuilt before every action.
 void TResultsTable::MarkAll()
@@ -252,6 +313,83 @@ void TResultsTable::MouseDown(Qt::MouseButton button, const QPoint& pos)
         ReportMarks();
 }
 
+void TResultsTable::ToggleSelectedRows()
+{
+    if (FReadOnly)
+        return;
+    const QItemSelection selection = FView->selectionModel()->selection();
+    if (selection.isEmpty())
+        return;
+    // One flag per row, so that a selection of every row costs one pass, not an index each.
+    std::vector<bool> chosen(FModel->Rows().size(), false);
+    for (const QItemSelectionRange& range : selection)
+        for (int r = std::max(range.top(), 0); r <= range.bottom() && static_cast<size_t>(r) < chosen.size(); ++r)
+            chosen[static_cast<size_t>(r)] = true;
+    bool anyFile = false;
+    bool allMarked = true;
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        const TResultRow& row = FModel->Rows()[i];
+        if (chosen[i] && row.FileRec) {
+            anyFile = true;
+            allMarked = allMarked && row.FileRec->Marked;
+        }
+    }
+    if (!anyFile)
+        return;
+    // Only the rows not yet as wanted are toggled; a locked unmarked row refuses as on a click.
+    const TLockTest locked = LockTest();
+    bool refused = false;
+    bool toggled = false;
+    size_t i = 0;
+    FModel->UpdateAll([&](TResultRow& row) {
+        const bool take = chosen[i++] && row.FileRec && row.FileRec->Marked == allMarked;
+        if (!take)
+            return false;
+        const TToggleResult result = ToggleRow(row, locked);
+        refused = refused || result == TToggleResult::RefusedLocked;
+        toggled = toggled || result == TToggleResult::Toggled;
+        return result == TToggleResult::Toggled;
+    });
+    if (refused)
+        FSound.Play(TSystemSound::Asterisk);
+    if (toggled)
+        ReportMarks();
+}
+
+void TResultsTable::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (!FView) // still being built
+        return;
+    if (event->type() == QEvent::PaletteChange)
+        FLog.RunHandler([this] { FollowPalette(); });
+    else if (event->type() == QEvent::FontChange)
+        FLog.RunHandler([this] {
+            FitTextColumns();
+            FitPathColumn();
+        });
+}
+
+void TResultsTable::FollowPalette()
+{
+    const TBandColours bands = BandColours(palette());
+    FModel->SetBandColours(bands.Odd, bands.Even);
+}
+
+void TResultsTable::FitTextColumns()
+{
+    // Every Status text and every date whole; a column the user made wider stays wider.
+    const QFontMetrics fm(FView->font());
+    const int status = TextColumnWidth(fm,
+        {kStatusUnmarked, kStatusMarked, kStatusLocked, kStatusFailedDelete, kStatusFailedRecycle, kStatusFailedMove,
+            kStatusMismatch, kStatusUnreadable});
+    const int modified = TextColumnWidth(fm, {"0000-00-00 00:00"});
+    for (const auto& [column, width] :
+        {std::pair {TResultsModel::ColStatus, status}, std::pair {TResultsModel::ColModified, modified}})
+        if (FView->columnWidth(column) < width)
+            FView->setColumnWidth(column, width);
+}
+
 void TResultsTable::ClampNarrowing(int column, int oldWidth, int newWidth)
 {
     // The columns never end short of the list's right edge: a narrowing that would leave a gap
@@ -271,9 +409,8 @@ void TResultsTable::FitPathColumn()
     if (FModel->columnCount() < TResultsModel::ColumnCount)
         return;
     int others = 0;
-    for (int c : {TResultsModel::ColGroup, TResultsModel::ColFilename, TResultsModel::ColSize, TResultsModel::ColStatus,
-             TResultsModel::ColHash})
-        others += FView->columnWidth(c);
+    for (int c = 0; c < TResultsModel::ColumnCount; ++c)
+        others += c == TResultsModel::ColPath ? 0 : FView->columnWidth(c);
     const int w = std::max(kMinPathWidth, FView->viewport()->width() - others);
     if (FView->columnWidth(TResultsModel::ColPath) != w)
         FView->setColumnWidth(TResultsModel::ColPath, w);
@@ -310,11 +447,16 @@ void TResultsTable::PrepareContextMenu(const QPoint& pos)
     FOpenFolder->setVisible(false);
     FShowInFolder->setVisible(false);
     FNoAction->setVisible(true);
+    for (QAction* a : {FFileSeparator, FOpenFile, FCopyPath, FMarkFolder, FUnmarkFolder})
+        a->setVisible(false);
     const int row = FView->rowAt(pos.y());
     if (row < 0 || row >= FModel->rowCount())
         return;
     FView->selectionModel()->setCurrentIndex(
         FModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (SelectedFileRow())
+        for (QAction* a : {FFileSeparator, FOpenFile, FCopyPath, FMarkFolder, FUnmarkFolder})
+            a->setVisible(true);
     const int column = FView->columnAt(pos.x());
     if (column == TResultsModel::ColFilename) {
         FNoAction->setVisible(false);
@@ -340,14 +482,56 @@ void TResultsTable::OpenFolderClick()
     if (!row)
         return;
     const std::string folder = FolderOf(row->FileRec->Path);
-    if (!folder.empty())
-        FDesktop.OpenFolder(folder);
+    if (!folder.empty() && !FDesktop.OpenFolder(folder))
+        FLog.ShowDialog("Could not open the folder " + folder + " in a file manager.");
 }
 
 void TResultsTable::ShowInFolderClick()
 {
-    if (const TResultRow* row = SelectedFileRow())
-        FDesktop.ShowItem(row->FileRec->Path);
+    const TResultRow* row = SelectedFileRow();
+    if (!row)
+        return;
+    const std::string& path = row->FileRec->Path;
+    if (FDesktop.ShowItem(path))
+        return;
+    // No file manager takes the file: its folder, then at least a word to the user.
+    const std::string folder = FolderOf(path);
+    if (!folder.empty() && FDesktop.OpenFolder(folder))
+        return;
+    FLog.ShowDialog("Could not show " + path + " in a file manager.");
+}
+
+void TResultsTable::OpenFileClick()
+{
+    const TResultRow* row = SelectedFileRow();
+    if (row && !FDesktop.OpenFile(row->FileRec->Path))
+        FLog.ShowDialog("Could not open " + row->FileRec->Path + " with its default application.");
+}
+
+void TResultsTable::CopyPathClick()
+{
+    if (const TResultRow* row = SelectedFileRow()) {
+        const std::string& path = row->FileRec->Path;
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+    }
+}
+
+void TResultsTable::MarkFolderClick(bool mark)
+{
+    if (FReadOnly)
+        return;
+    const TResultRow* selected = SelectedFileRow();
+    if (!selected)
+        return;
+    // A copy: the selected row is one of those about to change.
+    const std::string folder = FolderOf(selected->FileRec->Path);
+    const TLockTest locked = LockTest();
+    FModel->UpdateAll([&](TResultRow& row) {
+        if (!row.FileRec || FolderPart(row.FileRec->Path) != folder)
+            return false;
+        return mark ? MarkRow(row, locked) : UnmarkRow(row);
+    });
+    ReportMarks();
 }
 
 std::vector<int> TResultsTable::ColumnWidths() const

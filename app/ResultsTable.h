@@ -39,8 +39,10 @@ public:
     void ClearRows();
     bool Empty() const;
     int MarkedCount() const;
+    // The bytes of the marked files.
+    int64_t MarkedBytes() const;
     // Called whenever the marks may have changed.
-    std::function<void()> OnMarksChanged;
+    void OnMarksChanged(std::function<void()> handler) { FOnMarksChanged = std::move(handler); }
     // Verdicts may have unmarked rows: tells OnMarksChanged. (Verdicts do not tell it one by one,
     // as a scan may bring thousands of them.)
     void ReportMarks();
@@ -70,10 +72,16 @@ public:
     void FitPathColumn();
     // The 200 ms column watch: a column width changed by the user gives any slack to Path.
     void FollowColumnWidths();
-    // Chooses the one visible item of the context menu for a click at `pos` (viewport).
+    // Chooses the items of the context menu for a click at `pos` (viewport): the one item of
+    // the column under the mouse, and the file's own items when the row shows a file.
     void PrepareContextMenu(const QPoint& pos);
     // A mouse button pressed at `pos` (viewport coordinates) over the list.
     void MouseDown(Qt::MouseButton button, const QPoint& pos);
+    // Space: marks the selected rows, or unmarks them when all are marked already.
+    void ToggleSelectedRows();
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     TLockTest LockTest() const;
@@ -81,21 +89,34 @@ private:
     const TResultRow* SelectedFileRow() const;
     void OpenFolderClick();
     void ShowInFolderClick();
+    void OpenFileClick();
+    void CopyPathClick();
+    // Mark All / Unmark All in This Folder: the rows whose folder is the selected row's.
+    void MarkFolderClick(bool mark);
     void ClampNarrowing(int column, int oldWidth, int newWidth);
+    // Band colours from the palette, and the widths the texts need at the view's font.
+    void FollowPalette();
+    void FitTextColumns();
 
     TLogPanel& FLog;
     TSoundPlayer& FSound;
     TDesktopOpener& FDesktop;
     const TLockedDirs& FLocks;
     std::unique_ptr<TDupFinder> FResult;
-    TResultsModel* FModel;
-    QTableView* FView;
+    TResultsModel* FModel = nullptr;
+    QTableView* FView = nullptr;
     QMenu* FMenu;
     QAction* FOpenFolder;
     QAction* FShowInFolder;
     QAction* FNoAction;
+    QAction* FFileSeparator;
+    QAction* FOpenFile;
+    QAction* FCopyPath;
+    QAction* FMarkFolder;
+    QAction* FUnmarkFolder;
     QTimer* FColumnWatch;
     std::vector<int> FColWidths;
     bool FClamping = false;
     bool FReadOnly = false;
+    std::function<void()> FOnMarksChanged;
 };

@@ -30,8 +30,8 @@ TScanOptionsBox::TScanOptionsBox(QWidget* parent) : QWidget(parent)
     column->addWidget(FAlgorithm);
     column->addStretch(1);
     connect(FShowGroupNumbers, &QCheckBox::toggled, this, [this](bool show) {
-        if (OnShowGroupNumbersChanged)
-            OnShowGroupNumbersChanged(show);
+        if (FOnShowGroupNumbersChanged)
+            FOnShowGroupNumbersChanged(show);
     });
 }
 

@@ -19,7 +19,10 @@ public:
     int Algorithm() const;
     std::string AlgorithmCaption() const;
     bool ShowGroupNumbers() const;
-    std::function<void(bool show)> OnShowGroupNumbersChanged;
+    void OnShowGroupNumbersChanged(std::function<void(bool show)> handler)
+    {
+        FOnShowGroupNumbersChanged = std::move(handler);
+    }
 
     void ApplyOptions(const TOptionSettings& options);
     void StoreOptions(TOptionSettings& options) const;
@@ -30,4 +33,5 @@ private:
     QCheckBox* FTrustHash;
     QCheckBox* FShowGroupNumbers;
     QComboBox* FAlgorithm;
+    std::function<void(bool show)> FOnShowGroupNumbersChanged;
 };

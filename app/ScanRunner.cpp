@@ -108,8 +108,8 @@ void TScanRunner::SetRunning(bool running)
     FParts.Progress.SetScanning(running);
     FStartKey->setEnabled(!running);
     FCancelKey->setEnabled(running);
-    if (OnRunningChanged)
-        OnRunningChanged(running);
+    if (FOnRunningChanged)
+        FOnRunningChanged(running);
 }
 
 void TScanRunner::ScanClick()
@@ -313,8 +313,8 @@ void TScanRunner::ScanTerminated()
     std::unique_ptr<TDupFinder> result = t.DetachFinder();
     const bool haveResult = result != nullptr;
     FParts.Results.SetResult(std::move(result));
-    if (haveResult && OnNewResult)
-        OnNewResult();
+    if (haveResult && FOnNewResult)
+        FOnNewResult();
     // The thread object must outlive its own termination event: it is freed from the event
     // queue, after this handler has returned.
     QTimer::singleShot(0, this, [this] { FParts.Log.RunHandler([this] { ScanFinished(); }); });

@@ -43,9 +43,9 @@ public:
     bool Running() const { return FThread != nullptr; }
     // The running scan ended on an error (until the next scan starts).
     bool Fatal() const { return FFatal; }
-    std::function<void(bool running)> OnRunningChanged;
+    void OnRunningChanged(std::function<void(bool running)> handler) { FOnRunningChanged = std::move(handler); }
     // A scan has handed over a new result.
-    std::function<void()> OnNewResult;
+    void OnNewResult(std::function<void()> handler) { FOnNewResult = std::move(handler); }
 
     // The scan button: starts a scan, or cancels the one that runs.
     void ScanClick();
@@ -96,4 +96,6 @@ private:
     uint32_t FStartTick = 0;
     bool FFatal = false;
     bool FClosing = false;
+    std::function<void(bool running)> FOnRunningChanged;
+    std::function<void()> FOnNewResult;
 };

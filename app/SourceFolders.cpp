@@ -218,8 +218,8 @@ void TSourceFolders::ItemChanged(QListWidgetItem* item)
         return;
     item->setData(kLockedRole, locked);
     RebuildLocks();
-    if (OnLocksChanged)
-        OnLocksChanged();
+    if (FOnLocksChanged)
+        FOnLocksChanged();
 }
 
 void TSourceFolders::ReadSettings(const TIniFile& ini)

@@ -32,7 +32,7 @@ public:
     void RebuildLocks();
     const TLockedDirs& Locks() const { return FLocks; }
     // Called after a lock box has changed and the locks were rebuilt.
-    std::function<void()> OnLocksChanged;
+    void OnLocksChanged(std::function<void()> handler) { FOnLocksChanged = std::move(handler); }
 
     // During a scan the list cannot be changed.
     void SetEditable(bool editable);
@@ -74,4 +74,5 @@ private:
     std::string FLastAdded;
     bool FHaveHistory = true;
     bool FFilling = false;
+    std::function<void()> FOnLocksChanged;
 };

@@ -2,21 +2,12 @@
 #include "ScanTestSupport.h"
 
 #include "FileWorker.h"
-#include "DesktopOpener.h"
+#include "RecordingDesktop.h"
 
 #include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
-
-// Records what the window asks of the file manager instead of starting one.
-class TRecordingDesktop : public TDesktopOpener {
-public:
-    std::vector<std::string> Folders;
-    std::vector<std::string> Items;
-    void OpenFolder(const std::string& folder) override { Folders.push_back(folder); }
-    void ShowItem(const std::string& path) override { Items.push_back(path); }
-};
 
 // A scanning window whose file-manager requests are recorded, with helpers to find and mark
 // the rows of files.

@@ -60,8 +60,9 @@ public:
 
 class NoDesktop : public TDesktopOpener {
 public:
-    void OpenFolder(const std::string&) override { }
-    void ShowItem(const std::string&) override { }
+    bool OpenFolder(const std::string&) override { return false; }
+    bool ShowItem(const std::string&) override { return false; }
+    bool OpenFile(const std::string&) override { return false; }
 };
 
 double Seconds(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e9; }

@@ -130,7 +130,7 @@ TEST_F(LockRowsTest, LockingProtectsItsFilesAndUnlockingLeavesThemUnmarked)
     EXPECT_FALSE(Records[0]->Marked);
     EXPECT_FALSE(Records[1]->Marked);
     EXPECT_TRUE(Records[2]->Marked);
-    EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "1 file(s) selected");
+    EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "1 file(s) selected, 0 B");
     SetBox(0, false);
     EXPECT_EQ(
         Statuses(), (std::vector<std::string> {"Unmarked", "Unmarked", "Marked for Action", "Marked for Action"}));
@@ -296,6 +296,6 @@ TEST_F(WindowTest, TheWindowHasEveryControlWithItsCaption)
     std::vector<std::string> headers;
     for (int c = 0; c < ResultsOf(*form).columnCount(); ++c)
         headers.push_back(ResultsOf(*form).headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
-    EXPECT_EQ(headers, (std::vector<std::string> {"Group", "Filename", "Path", "Size", "Status", "Hash"}));
+    EXPECT_EQ(headers, (std::vector<std::string> {"Group", "Filename", "Path", "Size", "Status", "Hash", "Modified"}));
 }
 } // namespace

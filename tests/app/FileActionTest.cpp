@@ -224,7 +224,7 @@ TEST_F(FileActionTest, AFileReplacedSinceTheScanIsLeftInPlace)
     EXPECT_EQ(ReadWholeFile(files[1]), PatternBytes(700, 9));
     EXPECT_EQ(StatusOf(Row(files[1])), kStatusFailedDelete);
     EXPECT_TRUE(Row(files[1]).FileRec->Marked);
-    EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "1 file(s) selected");
+    EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "1 file(s) selected, 700 B");
 }
 
 // The copy that is meant to stay has changed since the scan: removing the marked file would
@@ -357,7 +357,7 @@ TEST_F(FileActionTest, MoveToAFolderThatIsGoneLeavesEverySourceInPlace)
         EXPECT_TRUE(Exists(p)) << p;
     EXPECT_EQ(StatusOf(Row(a[0])), kStatusFailedMove);
     EXPECT_EQ(StatusOf(Row(b[1])), kStatusFailedMove);
-    EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "2 file(s) selected");
+    EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "2 file(s) selected, 1000 B");
 }
 
 TEST_F(FileActionTest, RecycleMovesTheFileIntoTheTrashOfTheDataHome)

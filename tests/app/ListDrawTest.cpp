@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QTableView>
 
@@ -12,7 +13,8 @@ protected:
     {
         Form = Open();
         Form->show();
-        QApplication::processEvents();
+        // As wide as the window opens on a usual screen (the test screen may be narrower).
+        ResizeWindow(1024);
     }
     void TearDown() override { Form.reset(); }
     int Width(int c) const { return Find<QTableView>(*Form, "ListDups")->columnWidth(c); }
@@ -81,5 +83,31 @@ TEST_F(ColumnsTest, TheColumnWatchGivesSlackToThePathAndRemembersTheWidths)
     Form->Results().FollowColumnWidths();
     for (int c = 0; c < TResultsModel::ColumnCount; ++c)
         EXPECT_EQ(Width(c), widths[static_cast<size_t>(c)]) << c;
+}
+TEST_F(ColumnsTest, StatusAndModifiedTextsShowWholeAtTheListsFont)
+{
+    const auto fitsWhole = [this](int column, const char* text) {
+        // The drawing indents by a space and keeps a pixel each for the grid and the edge.
+        const QFontMetrics fm(Find<QTableView>(*Form, "ListDups")->font());
+        return fm.horizontalAdvance(QLatin1Char(' ') + QString::fromLatin1(text)) <= Width(column) - 2;
+    };
+    for (const int pointSize : {0, 2}) {
+        if (pointSize) {
+            // The desktop's font grows while the window is open.
+            QFont big = Form->font();
+            big.setPointSizeF(big.pointSizeF() * pointSize);
+            Form->setFont(big);
+            QApplication::processEvents();
+        }
+        for (const char* status : {kStatusUnmarked, kStatusMarked, kStatusLocked, kStatusFailedDelete,
+                 kStatusFailedRecycle, kStatusFailedMove, kStatusMismatch, kStatusUnreadable})
+            EXPECT_TRUE(fitsWhole(TResultsModel::ColStatus, status))
+                << status << " at " << Width(TResultsModel::ColStatus);
+        EXPECT_TRUE(fitsWhole(TResultsModel::ColModified, "2088-08-28 08:58")) << Width(TResultsModel::ColModified);
+        EXPECT_GE(Width(TResultsModel::ColPath), 150);
+        if (Width(TResultsModel::ColPath) > 150) {
+            EXPECT_EQ(Total(), Client()) << "the Path column still takes the slack";
+        }
+    }
 }
 } // namespace

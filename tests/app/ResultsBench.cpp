@@ -132,7 +132,7 @@ int RowsBench(TForm1& form)
         (after - before) * 1024.0 / static_cast<double>(ResultsOf(form).Rows().size()));
     std::printf("append of 5,000 groups incl. repaint: mean %.2f ms, worst %.2f ms (%d batches)\n", sumBatch / batches,
         worstBatch, batches);
-    const char* names[] = {"Group", "Filename", "Path", "Size", "Status", "Hash"};
+    const char* names[] = {"Group", "Filename", "Path", "Size", "Status", "Hash", "Modified"};
     for (int c = 0; c < TResultsModel::ColumnCount; ++c) {
         t.start();
         ResultsOf(form).ClickColumn(c);

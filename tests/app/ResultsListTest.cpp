@@ -1,4 +1,4 @@
-#include "AppTestSupport.h"
+#include "ResultsTestSupport.h"
 
 #include "DupFinder.h"
 #include "LogFiles.h"
@@ -15,90 +15,20 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <ctime>
+#include <iterator>
+#include <utility>
+
 namespace {
-struct Rec {
-    const char* Path;
-    int64_t Size;
-    uint32_t Hash;
-    int Group;
-};
-
-// A window with rows added to its results table from records that a test describes.
-class RowsTest : public WindowTest {
-protected:
-    void SetUp() override { Form = Open(); }
-    void TearDown() override { Form.reset(); }
-
-    void Add(const std::vector<Rec>& recs)
-    {
-        for (const Rec& r : recs) {
-            auto rec = std::make_unique<TFileRecord>();
-            rec->Path = r.Path;
-            rec->Size = r.Size;
-            rec->FullHash = r.Hash;
-            TDuplicateGroup g;
-            g.Files.push_back(rec.get());
-            Results().AddGroup(g, r.Group, [](const std::string&) { return false; });
-            Records.push_back(std::move(rec));
-        }
-    }
-    TResultsModel& Results() const { return ResultsOf(*Form); }
-    const std::vector<TResultRow>& Rows() const { return Results().Rows(); }
-    QTableView* List() const { return Find<QTableView>(*Form, "ListDups"); }
-    // A click on a column's header.
-    void ClickHeader(int column) const { emit List()->horizontalHeader()->sectionClicked(column); }
-    // The band colour a row is drawn with, or nothing for the window colour.
-    std::optional<uint32_t> Band(int row) const
-    {
-        const QVariant v = Results().data(Results().index(row, 0), Qt::BackgroundRole);
-        if (!v.isValid())
-            return std::nullopt;
-        return v.value<QColor>().rgb() & 0xFFFFFFu;
-    }
-    void SetState(size_t row, TRowState state)
-    {
-        Results().UpdateRow(row, [state](TResultRow& r) {
-            r.State = state;
-            return true;
-        });
-    }
-    std::string Text(int row, int column) const
-    {
-        return Results().data(Results().index(row, column), Qt::DisplayRole).toString().toStdString();
-    }
-    // The file names of the rows, top to bottom.
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        for (const TResultRow& r : Rows())
-            names.push_back(ExtractFileName(r.FileRec->Path));
-        return names;
-    }
-    // Shows the window so that the list has its real geometry.
-    void Show()
-    {
-        Form->show();
-        QApplication::processEvents();
-    }
-    QPoint CellPoint(int row, int xFromRowStart) const
-    {
-        const QRect r = List()->visualRect(Results().index(row, 0));
-        return {List()->columnViewportPosition(0) + xFromRowStart, r.center().y()};
-    }
-
-    std::vector<std::unique_ptr<TFileRecord>> Records;
-    std::unique_ptr<TForm1> Form;
-};
-
 struct TextCase {
     Rec R;
     bool ShowNumbers;
-    std::vector<const char*> Texts; // the six columns
+    std::vector<const char*> Texts; // every column
 };
 
 class ColumnTextTest : public RowsTest, public ::testing::WithParamInterface<TextCase> { };
 
-TEST_P(ColumnTextTest, CellsShowTheSixColumnTexts)
+TEST_P(ColumnTextTest, CellsShowTheColumnTexts)
 {
     Find<QCheckBox>(*Form, "ChkShowGroupNumbers")->setChecked(GetParam().ShowNumbers);
     Add({GetParam().R});
@@ -108,12 +38,12 @@ TEST_P(ColumnTextTest, CellsShowTheSixColumnTexts)
 
 INSTANTIATE_TEST_SUITE_P(Table, ColumnTextTest,
     ::testing::Values(TextCase {{"/data/a.txt", 1536, 43981, 12}, true,
-                          {"      12", "a.txt", "/data/", "1.50 KB", "Unmarked", "0000ABCD"}},
-        TextCase {{"/data/a.txt", 1024, 0, 12}, false, {"      ", "a.txt", "/data/", "1024 B", "Unmarked", ""}},
-        TextCase {{"plain", 0, 0xFFFFFFFFu, 1}, true, {"      1", "plain", "", "0 B", "Unmarked", "FFFFFFFF"}},
+                          {"      12", "a.txt", "/data/", "1.50 KB", "Unmarked", "0000ABCD", ""}},
+        TextCase {{"/data/a.txt", 1024, 0, 12}, false, {"      ", "a.txt", "/data/", "1024 B", "Unmarked", "", ""}},
+        TextCase {{"plain", 0, 0xFFFFFFFFu, 1}, true, {"      1", "plain", "", "0 B", "Unmarked", "FFFFFFFF", ""}},
         TextCase {{"/x/C:\\odd:name", 1073741825, 1, 3}, true,
-            {"      3", "C:\\odd:name", "/x/", "1.00 GB", "Unmarked", "00000001"}},
-        TextCase {{"/top/dir/", 5, 1, 2}, true, {"      2", "", "/top/dir/", "5 B", "Unmarked", "00000001"}}));
+            {"      3", "C:\\odd:name", "/x/", "1.00 GB", "Unmarked", "00000001", ""}},
+        TextCase {{"/top/dir/", 5, 1, 2}, true, {"      2", "", "/top/dir/", "5 B", "Unmarked", "00000001", ""}}));
 
 TEST_F(RowsTest, ShowGroupNumbersSwitchesTheGroupTextOnRepaint)
 {
@@ -226,6 +156,51 @@ INSTANTIATE_TEST_SUITE_P(Table, SortTest,
         SortCase {"AnotherColumnAfterSizeStartsAscending", {3, 3, 1}, {"alpha", "ALPHA2", "Beta", "beta0", "gamma"}},
         SortCase {"HashIsUnsignedSoAllBitsSetIsLast", {5}, {"beta0", "alpha", "gamma", "ALPHA2", "Beta"}}));
 
+// Nanoseconds since the epoch of a local time, plus `extraNs`.
+int64_t LocalNs(int year, int month, int day, int hour, int minute, int second, int64_t extraNs = 0)
+{
+    std::tm t {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&t)) * 1000000000 + extraNs;
+}
+
+TEST_F(RowsTest, TheModifiedColumnShowsTheLocalMinuteAndIsEmptyWhenUnknown)
+{
+    EXPECT_EQ(Results().headerData(TResultsModel::ColModified, Qt::Horizontal, Qt::DisplayRole).toString(), "Modified");
+    const std::pair<int64_t, const char*> cases[] = {{LocalNs(2026, 3, 14, 9, 26, 53), "2026-03-14 09:26"},
+        {LocalNs(2026, 3, 14, 9, 26, 59, 999999999), "2026-03-14 09:26"}, {0, ""},
+        // Before 1970 the seconds are rounded down too, not toward zero.
+        {LocalNs(1969, 12, 31, 23, 59, 59, 500000000), "1969-12-31 23:59"},
+        {LocalNs(2001, 1, 2, 3, 4, 5), "2001-01-02 03:04"}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Add({{"/a/f", 1, 1, 1}});
+        Records.back()->ModTimeNs = cases[i].first;
+        EXPECT_EQ(Text(static_cast<int>(i), TResultsModel::ColModified), cases[i].second) << cases[i].first;
+    }
+}
+
+TEST_F(RowsTest, TheModifiedColumnSortsByTheTimeNotTheText)
+{
+    // Within one minute the texts are equal but the times are not.
+    Add({{"/a/late", 1, 1, 1}, {"/a/unknown", 1, 1, 1}, {"/a/early", 1, 1, 2}, {"/a/lastyear", 1, 1, 2}});
+    Records[0]->ModTimeNs = LocalNs(2026, 3, 14, 9, 26, 50);
+    Records[2]->ModTimeNs = LocalNs(2026, 3, 14, 9, 26, 10);
+    Records[3]->ModTimeNs = LocalNs(2025, 12, 31, 23, 0, 0);
+    ClickHeader(TResultsModel::ColModified);
+    EXPECT_EQ(Names(), (std::vector<std::string> {"unknown", "lastyear", "early", "late"}));
+    EXPECT_FALSE(Band(0).has_value()) << "the groups are scattered";
+    ClickHeader(TResultsModel::ColModified);
+    EXPECT_EQ(Names(), (std::vector<std::string> {"late", "early", "lastyear", "unknown"}));
+    EXPECT_EQ(CompareRows(Rows()[0], Rows()[1], TResultsModel::ColModified, true), 1);
+    EXPECT_EQ(CompareRows(Rows()[0], Rows()[1], TResultsModel::ColModified, false), -1);
+}
+
 TEST_F(RowsTest, CompareRowsGivesSignsAndNegatesWhenDescending)
 {
     Add({{"/a/x.TXT", 10, 1, 1}, {"/b/X.txt", 20, 2, 2}});
@@ -275,16 +250,20 @@ TEST_P(BandTest, GroupsAreBandedOnlyWhileTheyStayTogether)
             EXPECT_FALSE(Band(row).has_value());
             continue;
         }
-        const QColor expected = group % 2 ? QColor(251, 251, 251) : QColor(187, 187, 187);
-        EXPECT_EQ(bg.value<QColor>(), expected) << "row " << row;
-        EXPECT_EQ(Band(row), group % 2 ? 0xFBFBFBu : 0xBBBBBBu);
+        // Odd groups on the list's base colour, even groups on a band of their own.
+        const uint32_t base = List()->palette().color(QPalette::Base).rgb() & 0xFFFFFFu;
+        EXPECT_EQ(bg.value<QColor>().rgb() & 0xFFFFFFu, Band(row));
+        if (group % 2)
+            EXPECT_EQ(Band(row), base) << "row " << row;
+        else
+            EXPECT_NE(Band(row), base) << "row " << row;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BandTest,
     ::testing::Values(BandCase {"Unsorted", -1, true}, BandCase {"Group", 0, true}, BandCase {"Filename", 1, false},
         BandCase {"Path", 2, false}, BandCase {"Size", 3, true}, BandCase {"Status", 4, false},
-        BandCase {"Hash", 5, false}));
+        BandCase {"Hash", 5, false}, BandCase {"Modified", 6, false}));
 
 TEST_F(RowsTest, BandingComesBackWhenSortedBySizeAgain)
 {
@@ -294,7 +273,7 @@ TEST_F(RowsTest, BandingComesBackWhenSortedBySizeAgain)
     ClickHeader(3);
     EXPECT_TRUE(Band(0).has_value());
     EXPECT_FALSE(Band(7).has_value()) << "the table has no such row";
-    EXPECT_EQ(RowBandRgb(Results().SortColumn(), Results().RowAt(7)), 0xBBBBBBu)
+    EXPECT_EQ(RowBand(Results().SortColumn(), Results().RowAt(7)), TBand::Even)
         << "a row outside the list counts as group 0";
 }
 
@@ -340,7 +319,7 @@ TEST_P(MarkClickTest, AClickInTheCheckBoxStripTogglesTheMark)
     EXPECT_EQ(Records[0]->Marked, c.MarkedAfter);
     EXPECT_EQ(Sound.Asterisk, c.Beeps);
     EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(),
-        std::to_string(c.MarkedAfter ? 1 : 0) + " file(s) selected");
+        (c.MarkedAfter ? "1 file(s) selected, 1 B" : "0 file(s) selected"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MarkClickTest,
@@ -369,32 +348,50 @@ struct MenuCase {
     const char* Name;
     int Column; // -1: below the rows
     bool OpenFolder, ShowInFolder, NoAction;
+    bool FileItems; // Open File, Copy Path, Mark and Unmark All in This Folder
+    bool Emptied; // the row's file has left the result
 };
 
 void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.Name; }
 
 class ContextMenuTest : public RowsTest, public ::testing::WithParamInterface<MenuCase> { };
 
-TEST_P(ContextMenuTest, TheMenuOffersTheOneItemOfTheColumnUnderTheMouse)
+TEST_P(ContextMenuTest, TheMenuOffersTheItemOfTheColumnUnderTheMouseAndTheFilesItems)
 {
     Show();
     Add({{"/a/1", 1, 1, 1}, {"/a/2", 1, 1, 1}});
+    if (GetParam().Emptied)
+        Results().UpdateRow(1, [](TResultRow& r) {
+            r.FileRec = nullptr;
+            return true;
+        });
     const QRect row1 = List()->visualRect(Results().index(1, 0));
     QPoint p(0, GetParam().Column < 0 ? row1.bottom() + 40 : row1.center().y());
-    if (GetParam().Column >= 0)
+    if (GetParam().Column >= 0) {
+        List()->scrollTo(Results().index(1, GetParam().Column));
         p.setX(List()->columnViewportPosition(GetParam().Column) + 5);
+    }
     Form->Results().PrepareContextMenu(p);
     EXPECT_EQ(Find<QAction>(*Form, "MnuOpenFolder")->isVisible(), GetParam().OpenFolder);
     EXPECT_EQ(Find<QAction>(*Form, "MnuShowInContainingFolder")->isVisible(), GetParam().ShowInFolder);
     EXPECT_EQ(Find<QAction>(*Form, "MnuNoFileAction")->isVisible(), GetParam().NoAction);
     EXPECT_FALSE(Find<QAction>(*Form, "MnuNoFileAction")->isEnabled());
+    for (const char* item : {"MnuOpenFile", "MnuCopyPath", "MnuMarkFolder", "MnuUnmarkFolder"}) {
+        EXPECT_EQ(Find<QAction>(*Form, item)->isVisible(), GetParam().FileItems) << item;
+        // (A hidden action is disabled too.)
+        EXPECT_EQ(Find<QAction>(*Form, item)->isEnabled(), GetParam().FileItems) << item;
+    }
     if (GetParam().Column >= 0) {
         EXPECT_EQ(List()->currentIndex().row(), 1) << "the row under the mouse is selected";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ContextMenuTest,
-    ::testing::Values(MenuCase {"Group", 0, false, false, true}, MenuCase {"Filename", 1, false, true, false},
-        MenuCase {"Path", 2, true, false, false}, MenuCase {"Size", 3, false, false, true},
-        MenuCase {"Hash", 5, false, false, true}, MenuCase {"BelowTheRows", -1, false, false, true}));
+    ::testing::Values(MenuCase {"Group", 0, false, false, true, true, false},
+        MenuCase {"Filename", 1, false, true, false, true, false},
+        MenuCase {"Path", 2, true, false, false, true, false}, MenuCase {"Size", 3, false, false, true, true, false},
+        MenuCase {"Status", 4, false, false, true, true, false}, MenuCase {"Hash", 5, false, false, true, true, false},
+        MenuCase {"Modified", 6, false, false, true, true, false},
+        MenuCase {"BelowTheRows", -1, false, false, true, false, false},
+        MenuCase {"PathOfARowWithoutAFile", 2, true, false, false, false, true}));
 } // namespace

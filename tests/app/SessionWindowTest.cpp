@@ -67,7 +67,7 @@ TEST_F(SessionWindowTest, MarksAndGroupsComeBackAndALockSetMeanwhileClearsItsMar
     EXPECT_EQ(Cells(), cellsBefore) << "same rows, texts and hashes";
     EXPECT_EQ(StatusOf(Row(odd)), kStatusMarked);
     EXPECT_EQ(StatusOf(Row(b2)), kStatusMarked);
-    EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "2 file(s) selected");
+    EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "2 file(s) selected, 2.83 KB");
     EXPECT_EQ(PanelLines(*Form).back(), kT + "Previous scan session loaded (2 duplicate groups).");
     const auto perf = PerfMessages();
     EXPECT_NE(
@@ -79,7 +79,7 @@ TEST_F(SessionWindowTest, MarksAndGroupsComeBackAndALockSetMeanwhileClearsItsMar
     EXPECT_EQ(StatusOf(Row(odd)), kStatusMarked);
     EXPECT_EQ(StatusOf(Row(b2)), kStatusLocked);
     EXPECT_FALSE(Row(b2).FileRec->Marked);
-    EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "1 file(s) selected");
+    EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "1 file(s) selected, 1.95 KB");
 
     // The restored result is a result like any other: verification and actions work on it.
     VerifyMarked();

@@ -90,7 +90,7 @@ TEST_F(VerifyTest, OfThreeMarkedWhereTheLastDiffersTheFirstAndLastAreFlagged)
     EXPECT_EQ(States(),
         (std::vector<std::string> {
             kStatusMismatch + std::string("-"), kStatusMarked + std::string("+"), kStatusMismatch + std::string("-")}));
-    EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "1 file(s) selected");
+    EXPECT_EQ(Find<QLabel>(*Form, "LblStatus")->text().toStdString(), "1 file(s) selected, 800 B");
 }
 
 // Pairs that differ on disk: both files unmarked and flagged, one count per pair.
