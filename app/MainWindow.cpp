@@ -24,12 +24,14 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
 constexpr int kInnerBorder = 8;
 constexpr int kMinWidth = 800;
 constexpr int kMinHeight = 500;
+constexpr int kMinPane = 60;
 constexpr const char* kBuildMarker =
     "v45 (2026-08-22) - Telegram options require valid credentials before they can remain enabled";
 } // namespace
@@ -175,7 +177,6 @@ void TForm1::FormCreate()
     PerfLog("FormCreate: start");
 
     resize(1024, 768);
-    FSplitter->setSizes({768 - 145 - 106 - 40 - 150 - 5 - 8, 150});
 
     try {
         FServices.SelfCheck();
@@ -225,8 +226,15 @@ void TForm1::RestoreLayout(const TWindowLayout& layout)
         move(r.Left, r.Top);
     if (layout.Valid && layout.Maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
-    if (layout.Splitter.size() == 2 && layout.Splitter[0] > 0 && layout.Splitter[1] > 0)
+    if (layout.Splitter.size() == 2 && layout.Splitter[0] > 0 && layout.Splitter[1] > 0) {
         FSplitter->setSizes({layout.Splitter[0], layout.Splitter[1]});
+    } else {
+        // The log panel's usual 150 pixels, but never more than a third of what a small window
+        // leaves for the results and the log together.
+        const int panes = std::max(2 * kMinPane, r.Height - 145 - 106 - 40 - 5 - 8);
+        const int log = std::min(150, panes / 3);
+        FSplitter->setSizes({panes - log, log});
+    }
     if (!layout.Columns.empty())
         FResults->SetColumnWidths(layout.Columns);
 }
