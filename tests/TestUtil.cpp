@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <grp.h>
@@ -161,4 +163,26 @@ ChildRun RunWithPrivateMounts(const std::function<std::string()>& body, std::str
     if (status == kChildUnsupported)
         return ChildRun::Unsupported;
     return status == 0 ? ChildRun::Ran : ChildRun::Failed;
+}
+
+pid_t StopHalfWay(const std::function<void()>& write)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        struct sigaction sa { };
+        sa.sa_handler = [](int) { ::raise(SIGSTOP); };
+        ::sigaction(SIGXFSZ, &sa, nullptr);
+        const rlimit limit {64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        write();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) {
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    return pid;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // A temporary folder made for one test and removed with everything in it afterwards.
@@ -45,4 +46,9 @@ ChildRun RunWithPrivateMounts(const std::function<std::string()>& body, std::str
 // Runs `body` in a forked child that has dropped to the unprivileged user nobody (65534) when
 // the test runs as root, so that permission bits really apply; without root it simply forks.
 // Returns false when the child failed; `out` receives what the body returned.
+// Runs `write` in a child whose file size limit is 64 KiB and which stops itself (SIGSTOP) when
+// a write crosses it: a writer caught half-way, for real. Returns the child's pid once it has
+// stopped, or -1 when it ended without stopping (it is then reaped). The caller kills it.
+pid_t StopHalfWay(const std::function<void()>& write);
+
 bool RunAsNobody(const std::function<std::string()>& body, std::string& out);

@@ -314,26 +314,14 @@ TEST_P(CopyIntoDestTest, ACopyStoppedHalfWayShowsNothingAndAKillLeavesNothing)
     if (GetParam() == Dest::Fat)
         GTEST_SKIP() << "FAT has no unnamed files: there the name is visible while the copy is written";
     const std::string src = Source("big", 1 << 20, 11);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        struct sigaction sa { };
-        sa.sa_handler = [](int) { ::raise(SIGSTOP); };
-        ::sigaction(SIGXFSZ, &sa, nullptr);
-        const rlimit limit {64 * 1024, 64 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        CopyInto(src, FFolder, "big");
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
-    const bool stopped = WIFSTOPPED(status);
+    const pid_t pid = StopHalfWay([&] { CopyInto(src, FFolder, "big"); });
     const std::vector<std::string> during = Names(FFolder);
-    if (stopped) {
+    if (pid > 0) {
+        int status = 0;
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
     }
-    ASSERT_TRUE(stopped) << "the copy ended without being stopped";
+    ASSERT_GT(pid, 0) << "the copy ended without being stopped";
     EXPECT_TRUE(during.empty()) << during.front();
     EXPECT_TRUE(Names(FFolder).empty());
 }

@@ -277,20 +277,9 @@ TEST_F(StaleTemporaries, OnlyUnheldRegularFilesOfTheUserWithTheExactNameGo)
 TEST_F(StaleTemporaries, ASaveStoppedHalfWayKeepsItsTemporaryUntilItsProcessDies)
 {
     WriteFile(FTarget, "old settings");
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        struct sigaction sa { };
-        sa.sa_handler = [](int) { ::raise(SIGSTOP); };
-        ::sigaction(SIGXFSZ, &sa, nullptr);
-        const rlimit limit {64 * 1024, 64 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ReplaceFileContents(FTarget, std::string(1 << 20, 's'));
-        ::_exit(0);
-    }
+    const pid_t pid = StopHalfWay([&] { ReplaceFileContents(FTarget, std::string(1 << 20, 's')); });
+    ASSERT_GT(pid, 0) << "the save ended without being stopped";
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
-    ASSERT_TRUE(WIFSTOPPED(status)) << "the save ended without being stopped";
     std::vector<std::string> names = SortedNames(FTmp.Path());
     ASSERT_EQ(names.size(), 2u);
     EXPECT_TRUE(IsTemporaryNameOf(names[1], "tw.ini")) << names[1];
