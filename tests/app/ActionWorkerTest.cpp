@@ -2,6 +2,7 @@
 
 #include "DupFinder.h"
 
+#include <QKeyEvent>
 #include <QListWidget>
 
 namespace {
@@ -48,6 +49,14 @@ TEST_F(ActionWorkerTest, ADeleteRunsOnTheWorkerWithTheCommandsOffAndStopsBeforeT
     QPushButton* stop = Find<QPushButton>(*Form, "BtnCancelVerify");
     EXPECT_TRUE(stop->isVisibleTo(Form.get()));
     EXPECT_EQ(Caption(stop), "Stop After This File");
+    // The worker reads the marks: neither Space nor a click on a check box may change one now.
+    QTableView* list = Find<QTableView>(*Form, "ListDups");
+    list->selectRow(0);
+    const int marked = ResultsOf(*Form).MarkedCount();
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QCoreApplication::sendEvent(list, &space);
+    Form->Results().MouseDown(Qt::LeftButton, QPoint(list->columnViewportPosition(0) + 8, 5));
+    EXPECT_EQ(ResultsOf(*Form).MarkedCount(), marked);
     stop->click();
     WaitForActions(*Form);
 
