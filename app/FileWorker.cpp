@@ -4,6 +4,7 @@
 #include "DupFinder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_map>
 
 struct TFileWorker::TShared {
@@ -51,22 +52,48 @@ void TFileWorker::StartActions(TActionBatch& batch, std::vector<TFileRecord*> re
 
 void TFileWorker::RunActions(TActionBatch& batch, const std::vector<TFileRecord*>& records)
 {
+    // Outcomes go to the window in batches (every 512 files or 50 ms): a hand-over per file
+    // would cost more than many deletes themselves.
+    struct TActed {
+        size_t Index;
+        TActionOutcome Outcome;
+        std::vector<TFileRecord*> Released;
+    };
+    std::vector<TActed> pending;
+    auto lastFlush = std::chrono::steady_clock::now();
+    const auto flush = [&] {
+        if (!pending.empty())
+            Post([this, acted = std::move(pending)] {
+                for (const TActed& a : acted)
+                    if (OnActed)
+                        OnActed(a.Index, a.Outcome, a.Released);
+            });
+        pending.clear();
+        lastFlush = std::chrono::steady_clock::now();
+    };
     bool cancelled = false;
+    size_t shownPercent = 101;
     for (size_t i = 0; i < records.size(); ++i) {
         if (FShared->Cancel.load()) {
             cancelled = true;
             break;
         }
-        Post([this, i, n = records.size()] {
-            if (OnProgress)
-                OnProgress(i, n);
-        });
+        // The bar moves by whole percents: one event per step, not one per file.
+        const size_t percent = i * 100 / records.size();
+        if (percent != shownPercent) {
+            shownPercent = percent;
+            flush();
+            Post([this, i, n = records.size()] {
+                if (OnProgress)
+                    OnProgress(i, n);
+            });
+        }
         TActionOutcome outcome = batch.Act(records[i]);
-        Post([this, i, outcome = std::move(outcome), released = batch.Released()] {
-            if (OnActed)
-                OnActed(i, outcome, released);
-        });
+        pending.push_back({i, std::move(outcome), batch.Released()});
+        if (pending.size() >= 512 || std::chrono::steady_clock::now() - lastFlush >= std::chrono::milliseconds(50))
+            flush();
     }
+    flush();
     Post([this, cancelled] {
         FRunning = false;
         if (OnActionsFinished)
