@@ -434,15 +434,18 @@ void TActionsBar::VerifyFinished(int mismatches, bool cancelled)
     FParts.Progress.ShowCurrentFile("...");
     FParts.Progress.SetFileProgress(FProgressBeforeBusy);
     char buf[160];
-    if (cancelled) {
+    if (cancelled)
         std::snprintf(
             buf, sizeof buf, "Verification cancelled. Found and unchecked %d non-identical files so far.", mismatches);
-        FParts.Log.ShowDialog(buf);
-    } else if (mismatches == 0) {
-        FParts.Log.ShowDialog("Verification complete. All checked files in their respective groups are identical!");
-    } else {
+    else if (mismatches == 0)
+        std::snprintf(buf, sizeof buf, "%s",
+            "Verification complete. All checked files in their respective groups are identical!");
+    else
         std::snprintf(
             buf, sizeof buf, "Verification complete. Found and unchecked %d non-identical files.", mismatches);
+    // At close the verdicts still reach the rows and the log, but no box holds up the shut-down.
+    if (FClosing)
+        FParts.Log.AddLogLine(buf);
+    else
         FParts.Log.ShowDialog(buf);
-    }
 }

@@ -89,3 +89,20 @@ TEST_F(ActionWorkerTest, ClosingDuringADeleteKeepsTheSessionTrueToTheDisk)
     EXPECT_EQ(Rows().size(), static_cast<size_t>(2 * left)) << "exactly the pairs still whole are listed";
 }
 } // namespace
+
+namespace {
+TEST_F(ActionWorkerTest, ClosingDuringAComparisonShowsNoBoxAndLosesNoVerdict)
+{
+    Find<QPushButton>(*Form, "BtnByteVerify")->click();
+    ASSERT_TRUE(Form->Actions().Busy());
+    Dialogs.Log.clear();
+    Form.reset();
+    EXPECT_TRUE(Dialogs.Log.empty()) << "no message box holds up the shut-down";
+    // The stopped comparison (or, if it just made it, the finished one) still says what it found,
+    // in the log.
+    bool said = false;
+    for (const std::string& line : FileLines(DailyLogPath()))
+        said |= line.find("  Verification c") != std::string::npos;
+    EXPECT_TRUE(said);
+}
+} // namespace
