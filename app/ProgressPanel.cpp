@@ -76,14 +76,12 @@ TProgressPanel::TProgressPanel(QWidget* parent) : QFrame(parent)
 
 void TProgressPanel::ShowSelectedCount(int files, int64_t bytes)
 {
-    if (files == 0) {
-        ShowSelectedCount(files);
-        return;
-    }
-    FStatus->setText(QString::asprintf("%d file(s) selected, %s", files, FormatSize(bytes).c_str()));
+    // With nothing marked the text stays the one the window has always shown.
+    if (files == 0)
+        FStatus->setText("0 file(s) selected");
+    else
+        FStatus->setText(QString::asprintf("%d file(s) selected, %s", files, FormatSize(bytes).c_str()));
 }
-
-void TProgressPanel::ShowSelectedCount(int files) { FStatus->setText(QString::asprintf("%d file(s) selected", files)); }
 
 void TProgressPanel::ShowCurrentFile(const std::string& text) { FCurrentFile->setText(ToDisplay(text)); }
 

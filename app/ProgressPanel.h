@@ -20,8 +20,6 @@ public:
 
     // "12 file(s) selected, 1.20 GB"; with no file marked only the count.
     void ShowSelectedCount(int files, int64_t bytes);
-    // The count alone, for a caller that does not know the bytes.
-    void ShowSelectedCount(int files);
     void ShowCurrentFile(const std::string& text);
     void SetOverall(int percent);
     void SetFileProgress(int percent);

@@ -199,10 +199,7 @@ void TScanRunner::StartScan()
     // Hand-overs run only when this thread processes events again, so none is missed here.
     TScanThread& t = *FThread;
     t.OnStatus = [this](const std::string& s) { ScanStatus(s); };
-    t.OnIoError = [this](const TIoError& e) {
-        ReportIoError(e.Path, e.Code);
-        FParts.Results.MarkUnreadable(e.Path);
-    };
+    t.OnIoError = [this](const TIoError& e) { FileUnreadable(e.Path, e.Code); };
     t.OnFatalError = [this](const std::string& message) { ReportFatalError(message); };
     t.OnFolderError = [this](const std::string& path, int err) { ReportFolderError(path, err); };
     t.OnCurrentFile = [this](const std::string& s) { ScanFileName(s); };
@@ -232,9 +229,14 @@ void TScanRunner::ScanStatus(const std::string& text)
         return;
     }
     if (text.find('|') != std::string::npos) {
-        ReportIoError(path, code);
-        FParts.Results.MarkUnreadable(path);
+        FileUnreadable(path, code);
     }
+}
+
+void TScanRunner::FileUnreadable(const std::string& path, uint32_t code)
+{
+    ReportIoError(path, code);
+    FParts.Results.MarkUnreadable(path);
 }
 
 void TScanRunner::ReportIoError(const std::string& path, uint32_t code)

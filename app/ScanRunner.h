@@ -80,6 +80,8 @@ public:
 
 private:
     void StartScan();
+    // Reported, and its row shows it.
+    void FileUnreadable(const std::string& path, uint32_t code);
     void SetRunning(bool running);
     void ReportLongPaths();
     void ReportCounts(const TDupFinder& result);

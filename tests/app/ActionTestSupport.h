@@ -30,17 +30,7 @@ protected:
 
     TFileWorker* Verifier() const { return Find<TFileWorker>(*Form, "FileWorker"); }
     // Serves the window until the comparison has ended and its end is handled.
-    void WaitVerified()
-    {
-        bool timedOut = false;
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&] { timedOut = true; });
-        guard.start(60000);
-        while (Verifier()->Running() && !timedOut)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        ASSERT_FALSE(timedOut) << "the comparison did not end";
-    }
+    void WaitVerified() { WaitForActions(*Form, 60000); }
     // Runs "Byte Comparison on Selected" to its end.
     void VerifyMarked()
     {

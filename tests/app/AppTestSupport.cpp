@@ -137,28 +137,26 @@ TRowState StateNamed(const std::string& text)
     throw std::runtime_error("no state shows as " + text);
 }
 
-void WindowTest::WaitUntilIdle(TForm1& form, int timeoutMs)
+bool ServeWhile(const std::function<bool()>& busy, int timeoutMs)
 {
     bool timedOut = false;
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [&] { timedOut = true; });
     guard.start(timeoutMs);
-    while (form.Scan().Running() && !timedOut)
+    while (busy() && !timedOut)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    ASSERT_FALSE(timedOut) << "the scan did not end";
+    return !timedOut;
+}
+
+void WindowTest::WaitUntilIdle(TForm1& form, int timeoutMs)
+{
+    ASSERT_TRUE(ServeWhile([&] { return form.Scan().Running(); }, timeoutMs)) << "the scan did not end";
 }
 
 void WindowTest::WaitForActions(TForm1& form, int timeoutMs)
 {
-    bool timedOut = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] { timedOut = true; });
-    guard.start(timeoutMs);
-    while (form.Actions().Busy() && !timedOut)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    ASSERT_FALSE(timedOut) << "the file action did not end";
+    ASSERT_TRUE(ServeWhile([&] { return form.Actions().Busy(); }, timeoutMs)) << "the file action did not end";
 }
 
 void WindowTest::StartEmptyScanAt(TForm1& form, uint32_t tick)

@@ -61,6 +61,9 @@ public:
 inline std::string StatusOf(const TResultRow& row) { return StateText(row.State); }
 TRowState StateNamed(const std::string& text);
 
+// Processes the window's events while `busy` holds; false when `timeoutMs` passed first.
+bool ServeWhile(const std::function<bool()>& busy, int timeoutMs);
+
 // Splits a file into lines at CR LF (or LF).
 std::vector<std::string> FileLines(const std::string& path);
 

@@ -28,7 +28,6 @@ TEST_F(WindowTest, EveryButtonHasItsOwnMnemonicAndEveryControlATooltip)
         ASSERT_GE(amp, 0) << b->objectName().toStdString();
         ASSERT_LT(amp + 1, text.size());
         const QChar key = text[amp + 1].toUpper();
-        // The cancel button stands where nothing else runs, so it shares nothing that is live.
         EXPECT_TRUE(keys.insert(key).second) << "mnemonic used twice: " << b->objectName().toStdString();
         EXPECT_FALSE(b->toolTip().isEmpty()) << b->objectName().toStdString();
     }
