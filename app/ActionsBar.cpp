@@ -197,13 +197,11 @@ void TActionsBar::SetScanRunning(bool running)
 
 void TActionsBar::RunFileAction(TFileActionKind kind)
 {
-    // The buttons are disabled during a scan and a byte verification.
-    if (FScanRunning)
+    // The buttons are disabled during a scan and while the worker runs; the keys come here too.
+    if (FScanRunning || !FWorker || Busy())
         return;
     TLogPanel& log = FParts.Log;
     TResultsModel& model = FParts.Results.Model();
-    if (FRun || !FWorker || FWorker->Running())
-        return;
     const TActionTexts& texts = TextsOf(kind);
     FParts.Folders.RebuildLocks();
     const TLockedDirs& locks = FParts.Folders.Locks();
