@@ -40,6 +40,12 @@ void TDupFinder::ClearCompareCache() { FCache.Clear(); }
 
 bool TDupFinder::CompareFiles(const std::string& path1, const std::string& path2)
 {
+    return CompareRecords(path1, path2, nullptr, nullptr);
+}
+
+bool TDupFinder::CompareRecords(
+    const std::string& path1, const std::string& path2, const TFileRecord* rec1, const TFileRecord* rec2)
+{
     FProgress.ReportCurrentFile("Comparing: ", path1);
     const std::string& long1 = ToLongPath(path1);
     const std::string& long2 = ToLongPath(path2);
@@ -49,12 +55,12 @@ bool TDupFinder::CompareFiles(const std::string& path1, const std::string& path2
         InputFile file1;
         uint32_t code = 0;
         if (!file1.Open(long1, code)) {
-            ReportOpenError(code, path1);
+            ReportOpenError(code, path1, rec1);
             return false;
         }
         const int64_t size = file1.Size();
         if (size > kCompareCacheLimit)
-            return CompareStreams(file1, path2);
+            return CompareStreams(file1, path2, rec2);
         if (size < 0)
             return false;
         unsigned char* block = FCache.Prepare(size);
@@ -86,7 +92,7 @@ bool TDupFinder::CompareFiles(const std::string& path1, const std::string& path2
     InputFile file2;
     uint32_t code = 0;
     if (!file2.Open(long2, code)) {
-        ReportOpenError(code, path2);
+        ReportOpenError(code, path2, rec2);
         return false;
     }
     const int64_t size2 = file2.Size();
@@ -111,13 +117,13 @@ bool TDupFinder::CompareFiles(const std::string& path1, const std::string& path2
     }
 }
 
-bool TDupFinder::CompareStreams(InputFile& file1, const std::string& path2)
+bool TDupFinder::CompareStreams(InputFile& file1, const std::string& path2, const TFileRecord* rec2)
 {
     InputFile file2;
     uint32_t code = 0;
     if (!file2.Open(ToLongPath(path2), code)) {
         file1.Close();
-        ReportOpenError(code, path2);
+        ReportOpenError(code, path2, rec2);
         return false;
     }
     const int64_t size1 = file1.Size();

@@ -40,7 +40,8 @@ TDupFinder::TDupFinder(TScanOptions options)
     : FOptions(std::move(options)),
       FProgress(FEvents),
       FBuffer1(new unsigned char[kReadBufferSize]),
-      FBuffer2(new unsigned char[kReadBufferSize])
+      FBuffer2(new unsigned char[kReadBufferSize]),
+      FReadAhead(FOptions.ReadAhead)
 {
     SetRootKeys();
 }
@@ -146,7 +147,8 @@ void TDupFinder::FindDuplicates()
             ++j;
         const int64_t n = static_cast<int64_t>(j - i);
         if (n >= 2) {
-            totalBytes += FFiles[i]->Size * n * (FOptions.TrustHashOnly ? 1 : 2);
+            // Each byte of a run is read once at most, in either mode.
+            totalBytes += FFiles[i]->Size * n;
             totalFiles += static_cast<int32_t>(n);
         }
         i = j;
@@ -159,7 +161,7 @@ void TDupFinder::FindDuplicates()
         ~Cleanup()
         {
             f->ClearCompareCache();
-            f->FReading[0] = f->FReading[1] = nullptr;
+            f->FReadAhead.Clear();
         }
     } cleanup {this};
     size_t pos = 0;
@@ -172,137 +174,12 @@ void TDupFinder::FindDuplicates()
             ++pos;
             continue;
         }
-        FProgress.BeginRun(size * static_cast<int64_t>(run.size()) * (FOptions.TrustHashOnly ? 1 : 2));
-        ProcessRun(run);
+        FProgress.BeginRun(size * static_cast<int64_t>(run.size()));
+        ProcessRun(run, pos + run.size());
         ClearCompareCache();
         FProgress.EndRun(static_cast<int32_t>(run.size()));
         pos += run.size();
     }
-}
-
-void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
-{
-    const size_t n = run.size();
-    // Whether a record is grouped is kept here, not read from its QuickHash mark: a real quick
-    // hash can be 0xFFFFFFFF too, and such a file must not be taken for a grouped one.
-    std::vector<char> grouped(n, 0);
-    DropAliases(run, grouped);
-    const bool small = run.front()->Size <= static_cast<int64_t>(kQuickHashBytes);
-
-    // A hash that came out as 0 is a result too: it is not computed again within the run.
-    std::vector<char> quickDone(n, 0), fullDone(n, 0);
-    auto quickHash = [&](size_t k) {
-        TFileRecord& r = *run[k];
-        if (r.QuickHash != 0 || quickDone[k])
-            return true;
-        quickDone[k] = HashFile(r.Path, true, r.QuickHash);
-        return static_cast<bool>(quickDone[k]);
-    };
-    // The full hash of a file that fit in one quick read is its quick hash: no second read,
-    // but its bytes count as read.
-    auto fullHashAt = [&](size_t k) {
-        TFileRecord& r = *run[k];
-        if (r.FullHash != 0 || fullDone[k])
-            return true;
-        if (small && (r.QuickHash != 0 || quickDone[k])) {
-            r.FullHash = r.QuickHash;
-            FProgress.AccountBytes(r.Size);
-            fullDone[k] = !Cancelled();
-        } else {
-            fullDone[k] = HashFile(r.Path, false, r.FullHash);
-        }
-        return static_cast<bool>(fullDone[k]);
-    };
-
-    // One anchor against one candidate: hashes as needed, then the byte check. Every physical
-    // file takes part once (see DropAliases), so no group can hold one file twice.
-    std::unique_ptr<TDuplicateGroup> group;
-    auto examine = [&](size_t i, size_t j) {
-        if (grouped[j])
-            return;
-        TFileRecord& a = *run[i];
-        TFileRecord& b = *run[j];
-        if (a.QuickHash != 0 && b.QuickHash != 0 && a.QuickHash != b.QuickHash)
-            return;
-        FReading[0] = &a;
-        FReading[1] = &b;
-        bool ok = true;
-        ok = quickHash(i) && ok;
-        ok = quickHash(j) && ok;
-        if (a.QuickHash != b.QuickHash)
-            return;
-        ok = fullHashAt(i) && ok;
-        ok = fullHashAt(j) && ok;
-        if (a.FullHash != b.FullHash || !ok)
-            return;
-        if (!FOptions.TrustHashOnly && !CompareFiles(a.Path, b.Path))
-            return;
-        if (!group) {
-            group = std::make_unique<TDuplicateGroup>();
-            group->ByteConfirmed = !FOptions.TrustHashOnly;
-            group->Files.push_back(&a);
-        }
-        group->Files.push_back(&b);
-        grouped[j] = 1;
-        b.QuickHash = kGroupedMark;
-    };
-
-    // The first anchor meets every other file of the run, so afterwards every quick hash that
-    // can be computed is known. From then on an anchor needs to meet only the files with its
-    // own quick hash (an index sorted by hash) and those whose hash is still 0 (unreadable so
-    // far, or a real 0); everyone else would be rejected on the hash alone. The files are met
-    // in the same ascending order, so results and messages are those of meeting them all.
-    std::vector<std::pair<uint32_t, uint32_t>> byHash; // (quick hash, position)
-    std::vector<uint32_t> unhashed; // positions whose hash was 0
-    bool indexed = false;
-
-    for (size_t i = 0; i < n && !Cancelled(); ++i) {
-        if (grouped[i])
-            continue;
-        const uint32_t qa = run[i]->QuickHash;
-        if (!indexed || qa == 0) {
-            for (size_t j = i + 1; j < n; ++j)
-                examine(i, j);
-        } else {
-            auto b = std::lower_bound(byHash.begin(), byHash.end(), std::make_pair(qa, static_cast<uint32_t>(i + 1)));
-            auto z = std::upper_bound(unhashed.begin(), unhashed.end(), static_cast<uint32_t>(i));
-            while (true) {
-                const bool haveB = b != byHash.end() && b->first == qa;
-                const bool haveZ = z != unhashed.end();
-                if (!haveB && !haveZ)
-                    break;
-                if (haveB && (!haveZ || b->second < *z))
-                    examine(i, (b++)->second);
-                else
-                    examine(i, *z++);
-            }
-        }
-        if (group) {
-            grouped[i] = 1;
-            run[i]->QuickHash = kGroupedMark;
-            OrderGroupByRoot(*group);
-            TDuplicateGroup* g = group.get();
-            FGroups.push_back(std::move(group));
-            if (FEvents.OnGroupFound)
-                FEvents.OnGroupFound(g, static_cast<int>(FGroups.size()));
-        }
-        if (!indexed && n >= FOptions.IndexRunsFrom) {
-            // Small runs are cheaper to walk than to index.
-            for (size_t k = i + 1; k < n; ++k) {
-                if (grouped[k])
-                    continue;
-                if (run[k]->QuickHash == 0)
-                    unhashed.push_back(static_cast<uint32_t>(k));
-                else
-                    byHash.emplace_back(run[k]->QuickHash, static_cast<uint32_t>(k));
-            }
-            std::sort(byHash.begin(), byHash.end());
-            indexed = true;
-        }
-    }
-    for (size_t k = 0; k < n; ++k)
-        if (grouped[k])
-            run[k]->QuickHash = kGroupDoneMark;
 }
 
 void TDupFinder::DropAliases(const std::vector<TFileRecord*>& run, std::vector<char>& done) const
@@ -368,16 +245,13 @@ void TDupFinder::OrderGroupByRoot(TDuplicateGroup& group) const
             }
 }
 
-void TDupFinder::ReportOpenError(uint32_t code, const std::string& path)
+void TDupFinder::ReportOpenError(uint32_t code, const std::string& path, const TFileRecord* record)
 {
     if (FEvents.OnIoError) {
         TIoError e;
         e.Code = code;
         e.Path = path;
-        // The reads take their paths from the records themselves: the address tells which.
-        for (const TFileRecord* r : FReading)
-            if (r && &r->Path == &path)
-                e.Record = r;
+        e.Record = record;
         FEvents.OnIoError(e);
     }
     if (IsScanCancellingCode(code))

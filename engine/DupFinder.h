@@ -10,6 +10,7 @@
 #include "DisplayText.h"
 #include "FinderEvents.h"
 #include "ScanProgress.h"
+#include "ReadAhead.h"
 
 struct DirEntry;
 
@@ -63,9 +64,9 @@ struct TScanOptions {
     std::vector<std::string> Roots;
     int Algorithm = 0; // kAlgoCrc32 or kAlgoMurmur3
     bool TrustHashOnly = false;
-    // Runs at least this long are searched through an index of quick hashes; shorter ones pair
-    // every anchor with every candidate. Both give the same results and messages.
-    size_t IndexRunsFrom = 65;
+    // Open the next files ahead and ask the kernel to read them while the current one is
+    // hashed. Helps a cold cache on flash and network disks; a rotating disk may prefer it off.
+    bool ReadAhead = true;
 };
 
 // The duplicate engine and, after a scan, the holder of its result.
@@ -162,15 +163,33 @@ private:
     // The roots' paths in upper case, in the options' order: a path's root is the first prefix.
     std::vector<std::string> FRootKeys;
     std::vector<std::string> FDiagnostics;
-    // The records whose files the current comparison reads, so that an error names its record.
-    const TFileRecord* FReading[2] = {nullptr, nullptr};
+    TReadAhead FReadAhead;
+    // Room for the files of a comparison in lockstep; made on first use.
+    std::unique_ptr<unsigned char[]> FLockstepBuffer;
 
     void SetRootKeys();
     void WalkRoot(const std::string& root);
     void AddRecord(const std::string& path, const DirEntry& e);
-    void ReportOpenError(uint32_t code, const std::string& path);
-    bool CompareStreams(class InputFile& file1, const std::string& path2);
-    void ProcessRun(const std::vector<TFileRecord*>& run);
+    // `record` is the one whose file failed to open, when the scan was reading for one.
+    void ReportOpenError(uint32_t code, const std::string& path, const TFileRecord* record = nullptr);
+    bool OpenForRead(const TFileRecord& record, InputFile& file);
+    bool HashOpenFile(InputFile& file, const std::string& path, bool quick, uint32_t& hash);
+    bool CompareRecords(
+        const std::string& path1, const std::string& path2, const TFileRecord* rec1, const TFileRecord* rec2);
+    bool CompareStreams(InputFile& file1, const std::string& path2, const TFileRecord* rec2);
+
+    // One size run, in phases: quick hashes, a look at the last block, then full hashes or the
+    // byte comparison in lockstep (see RunGrouping.cpp).
+    struct TRun;
+    void ProcessRun(const std::vector<TFileRecord*>& run, size_t next);
+    void ReadQuickHashes(TRun& run);
+    void ReadTails(TRun& run);
+    void GroupAnchors(TRun& run);
+    bool SameContent(TRun& run, size_t i, size_t j);
+    bool FullHashOf(TRun& run, size_t k);
+    void ConfirmInLockstep(TRun& run, size_t anchor, const std::vector<size_t>& members, std::vector<size_t>& same);
+    void PlanQuickReads(const TRun& run, std::vector<TReadAhead::Item>& items) const;
+    void PlanFollowingRuns(size_t from, std::vector<TReadAhead::Item>& items) const;
     // Marks as done every record of the run that is another path to a physical file already in
     // the run: extra paths to one file (hard links, a folder listed twice, nested roots) join
     // no group and start none.

@@ -1,6 +1,20 @@
 #include "DupFinder.h"
 #include "FileIo.h"
 #include "Hash.h"
+#include "HashStream.h"
+
+bool TDupFinder::OpenForRead(const TFileRecord& record, InputFile& file)
+{
+    if (Cancelled())
+        return false;
+    if (FReadAhead.Take(record, file))
+        return true;
+    uint32_t code = 0;
+    if (file.Open(ToLongPath(record.Path), code))
+        return true;
+    ReportOpenError(code, record.Path, &record);
+    return false;
+}
 
 bool TDupFinder::HashFile(const std::string& path, bool quick, uint32_t& hash)
 {
@@ -13,28 +27,42 @@ bool TDupFinder::HashFile(const std::string& path, bool quick, uint32_t& hash)
         ReportOpenError(code, path);
         return false;
     }
+    return HashOpenFile(file, path, quick, hash);
+}
+
+bool TDupFinder::HashOpenFile(InputFile& file, const std::string& path, bool quick, uint32_t& hash)
+{
     FProgress.ReportCurrentFile("", path);
     const int64_t fileSize = file.Size();
-    uint32_t h = 0;
+    THashStream h(FOptions.Algorithm);
     int64_t done = 0;
     const size_t readSize = quick ? kQuickHashBytes : kReadBufferSize;
     unsigned char* buf = FBuffer1.get();
     for (;;) {
+        if (Cancelled())
+            break;
+        if (!quick && file.MayHaveHoles()) {
+            // A hole reads as zeros: hash them without reading.
+            const int64_t data = file.NextData();
+            if (data > done && file.SkipTo(data)) {
+                h.UpdateZeros(data - done);
+                FProgress.AccountSkipped(data - done);
+                done = data;
+                continue;
+            }
+        }
         const size_t got = file.Read(buf, readSize);
         if (got == 0)
             break;
-        if (Cancelled())
-            break;
-        const auto n = static_cast<int32_t>(got);
-        h = FOptions.Algorithm == kAlgoMurmur3 ? Murmur3Hash32(buf, n, h) : Crc32Update(buf, n, h);
-        done += n;
+        h.Update(buf, got);
+        done += static_cast<int64_t>(got);
         if (!quick)
-            FProgress.AccountBytes(n);
+            FProgress.AccountBytes(static_cast<int64_t>(got));
         FProgress.ReportFileProgress(done, fileSize);
         if (quick)
             break;
     }
     file.Close();
-    hash = h;
+    hash = h.Value();
     return !Cancelled();
 }

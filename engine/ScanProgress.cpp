@@ -62,6 +62,11 @@ void TScanProgress::ReportCurrentFile(const char* prefix, const std::string& pat
 void TScanProgress::AccountBytes(int64_t n)
 {
     FTotalBytesRead += n;
+    AccountSkipped(n);
+}
+
+void TScanProgress::AccountSkipped(int64_t n)
+{
     FGroupBytesDone += n;
     if (FGroupBytesDone > FGroupBudget)
         FGroupBytesDone = FGroupBudget;

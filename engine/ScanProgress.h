@@ -33,6 +33,9 @@ public:
     void ReportCurrentFile(const char* prefix, const std::string& path);
     // Bytes of the current run read; the overall percent follows at most every 250 ms.
     void AccountBytes(int64_t n);
+    // Bytes of the run that need no reading (a file ruled out early, a hole): they advance the
+    // run as if read, without counting as read.
+    void AccountSkipped(int64_t n);
     // Bytes read that do not advance the run (a comparison's first file going into memory).
     void CountRead(int64_t n) { FTotalBytesRead += n; }
     // The current file's percent, behind the 80 ms gate.

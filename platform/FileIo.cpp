@@ -3,6 +3,7 @@
 #include "IoErrors.h"
 #include "LongPath.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,7 +33,72 @@ bool InputFile::Open(const std::string& path, uint32_t& code, bool sequential)
     FFd = fd;
     FSize = static_cast<int64_t>(st.st_size);
     FPos = 0;
+    FSparse = static_cast<int64_t>(st.st_blocks) * 512 < FSize;
     return true;
+}
+
+InputFile::InputFile(InputFile&& o) noexcept : FFd(o.FFd), FSize(o.FSize), FPos(o.FPos), FSparse(o.FSparse)
+{
+    o.FFd = -1;
+}
+
+InputFile& InputFile::operator=(InputFile&& o) noexcept
+{
+    if (this != &o) {
+        Close();
+        FFd = o.FFd;
+        FSize = o.FSize;
+        FPos = o.FPos;
+        FSparse = o.FSparse;
+        o.FFd = -1;
+    }
+    return *this;
+}
+
+size_t InputFile::ReadAt(void* buffer, size_t n, int64_t offset)
+{
+    if (FFd < 0)
+        return 0;
+    auto* p = static_cast<unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(FFd, p + done, n - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        done += static_cast<size_t>(r);
+    }
+    return done;
+}
+
+int64_t InputFile::NextData() const
+{
+    if (FFd < 0 || !FSparse)
+        return FPos;
+    const off_t at = ::lseek(FFd, static_cast<off_t>(FPos), SEEK_DATA);
+    if (at >= 0)
+        return static_cast<int64_t>(at);
+    // No data after the position: the rest is one hole, unless the file shrank meanwhile (then
+    // the reads must see its real end).
+    struct stat st { };
+    if (errno != ENXIO || fstat(FFd, &st) != 0 || static_cast<int64_t>(st.st_size) != FSize)
+        return FPos;
+    return std::max(FPos, FSize);
+}
+
+bool InputFile::SkipTo(int64_t offset)
+{
+    if (FFd < 0 || offset < FPos)
+        return false;
+    FPos = offset;
+    return true;
+}
+
+void InputFile::WillNeed(int64_t offset, int64_t length) const
+{
+    if (FFd >= 0)
+        posix_fadvise(FFd, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
 }
 
 size_t InputFile::Read(void* buffer, size_t n)
@@ -42,7 +108,8 @@ size_t InputFile::Read(void* buffer, size_t n)
     auto* p = static_cast<unsigned char*>(buffer);
     size_t done = 0;
     while (done < n) {
-        const ssize_t r = ::read(FFd, p + done, n - done);
+        // Positioned reads: looking for data past a hole moves the descriptor's offset.
+        const ssize_t r = ::pread(FFd, p + done, n - done, static_cast<off_t>(FPos));
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -68,6 +135,7 @@ void InputFile::Close()
     }
     FSize = -1;
     FPos = 0;
+    FSparse = false;
 }
 
 bool QueryFileIdentity(const std::string& path, FileIdentity& id)

@@ -10,6 +10,8 @@ public:
     ~InputFile() { Close(); }
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
+    InputFile(InputFile&& o) noexcept;
+    InputFile& operator=(InputFile&& o) noexcept;
 
     // Opens a regular file. On failure returns false and sets `code` (see IoErrors.h); anything
     // but a regular file (a FIFO put in place of a file, a directory) fails as access denied,
@@ -22,12 +24,25 @@ public:
     // Reads up to n bytes, fewer only at the end of the file or on an error. Returns the count;
     // a failing read counts as 0.
     size_t Read(void* buffer, size_t n);
+    // Reads up to n bytes at `offset` without moving the sequential position.
+    size_t ReadAt(void* buffer, size_t n, int64_t offset);
+    int64_t Position() const { return FPos; }
+    // True when the file holds fewer blocks than its size needs: it may have holes.
+    bool MayHaveHoles() const { return FSparse; }
+    // Where the next data at or after the current position starts; the bytes before it read as
+    // zeros. The current position when that cannot be told.
+    int64_t NextData() const;
+    // Moves the sequential position forward to `offset` (skipping a hole).
+    bool SkipTo(int64_t offset);
+    // Asks the kernel to start reading this range into the cache; a length of 0 means to the end.
+    void WillNeed(int64_t offset, int64_t length) const;
     void Close();
 
 private:
     int FFd = -1;
     int64_t FSize = -1;
     int64_t FPos = 0;
+    bool FSparse = false;
 };
 
 // Identity and type of a path without following a final symbolic link.

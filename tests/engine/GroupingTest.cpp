@@ -326,9 +326,9 @@ TEST_F(EngineTest, LongRunFindsEveryGroupAndSkipsVanishedFiles)
 } // namespace
 
 namespace {
-// The index of quick hashes is a shortcut only: with and without it a run gives the same
-// groups in the same order and the same messages in the same order.
-TEST_F(EngineTest, IndexedRunsBehaveExactlyLikePairingEveryFile)
+// Reading ahead is a hint only: with and without it a run gives the same groups in the same
+// order and the same messages in the same order. A file that vanished is reported once.
+TEST_F(EngineTest, ReadAheadChangesNothingButSpeed)
 {
     for (int k = 0; k < 90; ++k) {
         const int content = k % 7 == 0 ? 1 : k % 11 == 0 ? 2 : 100 + k; // two spread-out groups
@@ -346,8 +346,8 @@ TEST_F(EngineTest, IndexedRunsBehaveExactlyLikePairingEveryFile)
     TDupFinder mapped(0);
     mapped.MapFiles({P("r")});
     unlink(P("r/vanishing").c_str());
-    auto run = [&](size_t indexFrom, bool trust) {
-        Finder = std::make_unique<TDupFinder>(TScanOptions {{P("r")}, 0, trust, indexFrom});
+    auto run = [&](bool readAhead, bool trust) {
+        Finder = std::make_unique<TDupFinder>(TScanOptions {{P("r")}, 0, trust, readAhead});
         for (const auto& r : mapped.Files())
             Finder->AdoptRecord(std::make_unique<TFileRecord>(*r));
         Status.clear();
@@ -356,12 +356,12 @@ TEST_F(EngineTest, IndexedRunsBehaveExactlyLikePairingEveryFile)
         return Outcome {Groups(), Status};
     };
     for (bool trust : {false, true}) {
-        const Outcome paired = run(1000000, trust);
-        const Outcome indexed = run(2, trust);
-        EXPECT_EQ(indexed.Groups, paired.Groups);
-        EXPECT_EQ(indexed.Status, paired.Status);
-        EXPECT_EQ(paired.Groups.size(), 3u);
-        EXPECT_GT(std::count_if(paired.Status.begin(), paired.Status.end(),
+        const Outcome plain = run(false, trust);
+        const Outcome ahead = run(true, trust);
+        EXPECT_EQ(ahead.Groups, plain.Groups);
+        EXPECT_EQ(ahead.Status, plain.Status);
+        EXPECT_EQ(plain.Groups.size(), 3u);
+        EXPECT_EQ(std::count_if(plain.Status.begin(), plain.Status.end(),
                       [](const std::string& s) { return s.rfind("ERROR_IO:2|", 0) == 0; }),
             1);
     }

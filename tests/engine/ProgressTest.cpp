@@ -189,7 +189,7 @@ TEST_F(ProgressTest, NoticeComesOnceAfterThreeSecondsAboveOneFilePerSecond)
     EXPECT_EQ(Notice.size(), 2u) << "a new pass may say it again";
 }
 
-TEST_F(ProgressTest, BudgetDoublesWithoutTrustAndTheRunEndFillsTheGap)
+TEST_F(ProgressTest, EachByteIsReadOnceInBothModesAndTheBarEndsAtAHundred)
 {
     const std::string data = PatternBytes(100000, 3);
     for (const char* n : {"r/a", "r/b", "r/c"})
@@ -202,10 +202,11 @@ TEST_F(ProgressTest, BudgetDoublesWithoutTrustAndTheRunEndFillsTheGap)
         f.Events().OnOverallProgress = [&](int p) { overall.push_back(p); };
         f.MapFiles({P("r")});
         f.FindDuplicates();
-        EXPECT_EQ(f.Progress().TotalBytes(), (trust ? 3 : 6) * 100000);
-        // Hashing reads each file once; the byte check reads the anchor into memory (not
-        // counted) and each candidate once: (2n - 1) * size.
-        EXPECT_EQ(doneAtGroup, (trust ? 3 : 5) * 100000);
+        EXPECT_EQ(f.Progress().TotalBytes(), 3 * 100000);
+        // Hashing, or the byte check in lockstep, reads each file once.
+        EXPECT_EQ(doneAtGroup, 3 * 100000);
+        // Besides: the quick hash's 64 KiB and the last 4 KiB of each file.
+        EXPECT_EQ(f.Progress().TotalBytesRead(), 3 * (100000 + 65536 + 4096));
         EXPECT_EQ(overall.front(), 0);
         EXPECT_EQ(overall.back(), 100);
     }
