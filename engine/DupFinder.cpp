@@ -41,7 +41,7 @@ TDupFinder::TDupFinder(TScanOptions options)
       FProgress(FEvents),
       FBuffer1(new unsigned char[kReadBufferSize]),
       FBuffer2(new unsigned char[kReadBufferSize]),
-      FReadAhead(FOptions.ReadAhead)
+      FReadAhead(FOptions.ReadAhead, FFolders)
 {
     SetRootKeys();
 }
@@ -162,6 +162,10 @@ void TDupFinder::FindDuplicates()
         {
             f->ClearCompareCache();
             f->FReadAhead.Clear();
+            f->FFolders.Clear();
+            f->FKeptBuffer.reset();
+            f->FKeptCapacity = 0;
+            f->FLockstepBuffer.reset();
         }
     } cleanup {this};
     size_t pos = 0;

@@ -163,9 +163,13 @@ private:
     // The roots' paths in upper case, in the options' order: a path's root is the first prefix.
     std::vector<std::string> FRootKeys;
     std::vector<std::string> FDiagnostics;
+    TFolderHandles FFolders;
     TReadAhead FReadAhead;
     // Room for the files of a comparison in lockstep; made on first use.
     std::unique_ptr<unsigned char[]> FLockstepBuffer;
+    // Small files' bytes kept from their quick read for the byte comparison; one pass long.
+    std::unique_ptr<unsigned char[]> FKeptBuffer;
+    int64_t FKeptCapacity = 0;
 
     void SetRootKeys();
     void WalkRoot(const std::string& root);

@@ -10,7 +10,7 @@ bool TDupFinder::OpenForRead(const TFileRecord& record, InputFile& file)
     if (FReadAhead.Take(record, file))
         return true;
     uint32_t code = 0;
-    if (file.Open(ToLongPath(record.Path), code))
+    if (file.Open(ToLongPath(record.Path), code, true, &FFolders))
         return true;
     ReportOpenError(code, record.Path, &record);
     return false;

@@ -18,9 +18,9 @@ public:
 
 private:
     bool FMurmur;
-    uint32_t FHash = 0;      // CRC so far, or the seed of the current Murmur block
+    uint32_t FHash = 0; // CRC so far, or the seed of the current Murmur block
     uint32_t FBlockHash = 0; // Murmur state within the current block
-    int64_t FBlockDone = 0;  // bytes of the current Murmur block hashed
+    int64_t FBlockDone = 0; // bytes of the current Murmur block hashed
     unsigned char FTail[4] = {};
     int FTailLen = 0;
 

@@ -29,7 +29,8 @@ struct Member {
 // compared with the anchor's, and hashed once while the files agree. A candidate that differs
 // is read on to its end for its own full hash (a later anchor may need it). Holes that all
 // files have at the same place are neither read nor compared.
-void TDupFinder::ConfirmInLockstep(TRun& run, size_t anchor, const std::vector<size_t>& members, std::vector<size_t>& same)
+void TDupFinder::ConfirmInLockstep(
+    TRun& run, size_t anchor, const std::vector<size_t>& members, std::vector<size_t>& same)
 {
     if (!FLockstepBuffer)
         FLockstepBuffer.reset(new unsigned char[kLockstepBuffer]);

@@ -30,7 +30,7 @@ void TReadAhead::Refill()
     while (FOpened < FItems.size() && FOpened - FHead < kFiles && (FOpened == FHead || FBytesAhead < kBytes)) {
         const Item& item = FItems[FOpened];
         uint32_t code = 0;
-        if (FFiles[FOpened].Open(item.Record->Path, code))
+        if (FFiles[FOpened].Open(item.Record->Path, code, true, &FFolders))
             FFiles[FOpened].WillNeed(item.Offset, item.Length);
         FBytesAhead += item.Length;
         ++FOpened;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "FileIo.h"
+#include "FolderHandles.h"
 
 struct TFileRecord;
 
@@ -22,7 +23,8 @@ public:
         int64_t Length;
     };
 
-    explicit TReadAhead(bool enabled) : FEnabled(enabled) { }
+    // Files are opened through `folders`, which must outlive this.
+    TReadAhead(bool enabled, TFolderHandles& folders) : FEnabled(enabled), FFolders(folders) { }
     bool Enabled() const { return FEnabled; }
     // What comes next, replacing the previous plan (files opened for it are closed).
     void Plan(std::vector<Item> items);
@@ -32,6 +34,7 @@ public:
 
 private:
     bool FEnabled;
+    TFolderHandles& FFolders;
     std::vector<Item> FItems;
     std::vector<InputFile> FFiles; // parallel to FItems, open for [FHead, FOpened)
     size_t FHead = 0;

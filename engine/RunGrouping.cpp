@@ -24,7 +24,6 @@ constexpr int64_t kFullReadAhead = 16 << 20;
 int64_t QuickLength(int64_t size) { return std::min<int64_t>(size, kQuickHashBytes); }
 } // namespace
 
-
 void TDupFinder::PlanFollowingRuns(size_t from, std::vector<TReadAhead::Item>& items) const
 {
     size_t added = 0;
@@ -99,7 +98,13 @@ void TDupFinder::ReadQuickHashes(TRun& run)
     const bool keep = run.Small && !FOptions.TrustHashOnly;
     if (keep) {
         run.KeptRoom = std::min<int64_t>(kKeptContentLimit, run.Size * static_cast<int64_t>(run.Count()));
-        run.Kept.reset(new unsigned char[static_cast<size_t>(std::max<int64_t>(run.KeptRoom, 1))]);
+        if (run.KeptRoom > FKeptCapacity) {
+            // Grown, never shrunk, within a pass: fresh pages for every run cost more than the reads.
+            FKeptCapacity = std::min(kKeptContentLimit, std::max(run.KeptRoom, 2 * FKeptCapacity));
+            FKeptBuffer.reset();
+            FKeptBuffer.reset(new unsigned char[static_cast<size_t>(FKeptCapacity)]);
+        }
+        run.Kept = FKeptBuffer.get();
     }
     for (size_t k = 0; k < run.Count() && !Cancelled(); ++k) {
         if (run.Done[k])
@@ -120,7 +125,7 @@ void TDupFinder::ReadQuickHashes(TRun& run)
         }
         FProgress.ReportCurrentFile("", r.Path);
         const bool here = keep && run.KeptUsed + run.Size <= run.KeptRoom;
-        unsigned char* buf = here ? run.Kept.get() + run.KeptUsed : FBuffer1.get();
+        unsigned char* buf = here ? run.Kept + run.KeptUsed : FBuffer1.get();
         const size_t got = file.Read(buf, static_cast<size_t>(QuickLength(std::max<int64_t>(run.Size, 1))));
         if (Cancelled())
             break;
@@ -142,8 +147,9 @@ void TDupFinder::ReadQuickHashes(TRun& run)
             FProgress.CountRead(n);
         }
     }
-    KeepShared(run.Live, run.Count(), [&](size_t k) { return run.At(k).QuickHash; },
-        run.Small ? nullptr : &FProgress, run.Size);
+    KeepShared(
+        run.Live, run.Count(), [&](size_t k) { return run.At(k).QuickHash; }, run.Small ? nullptr : &FProgress,
+        run.Size);
 }
 
 void TDupFinder::ReadTails(TRun& run)
@@ -182,7 +188,8 @@ void TDupFinder::ReadTails(TRun& run)
     }
     if (Cancelled())
         return;
-    KeepShared(run.Live, run.Count(),
+    KeepShared(
+        run.Live, run.Count(),
         [&](size_t k) { return (static_cast<uint64_t>(run.At(k).QuickHash) << 32) | run.Tail[k]; }, &FProgress,
         run.Size);
 }
@@ -202,7 +209,7 @@ bool TDupFinder::FullHashOf(TRun& run, size_t k)
 bool TDupFinder::SameContent(TRun& run, size_t i, size_t j)
 {
     if (run.KeptAt[i] >= 0 && run.KeptAt[j] >= 0) {
-        const unsigned char* base = run.Kept.get();
+        const unsigned char* base = run.Kept;
         return std::memcmp(base + run.KeptAt[i], base + run.KeptAt[j], static_cast<size_t>(run.Size)) == 0;
     }
     return CompareRecords(run.At(i).Path, run.At(j).Path, &run.At(i), &run.At(j));

@@ -9,14 +9,14 @@ struct TDupFinder::TRun {
     const std::vector<TFileRecord*>& Files;
     int64_t Size;
     bool Small;
-    size_t Next;           // where the next size run starts in the finder's records
+    size_t Next; // where the next size run starts in the finder's records
     std::vector<char> Done; // another path to a file of the run, or grouped
     std::vector<char> Live; // read so far without a failure, and not yet ruled out
     std::vector<char> FullKnown;
     std::vector<uint32_t> Tail;
     // Small files: where the bytes of the quick read were kept (-1: not kept).
     std::vector<int64_t> KeptAt;
-    std::unique_ptr<unsigned char[]> Kept;
+    unsigned char* Kept = nullptr; // the finder's block, reused from run to run
     int64_t KeptUsed = 0;
     int64_t KeptRoom = 0;
 

@@ -1,5 +1,6 @@
 #include "FileIo.h"
 
+#include "FolderHandles.h"
 #include "IoErrors.h"
 #include "LongPath.h"
 
@@ -9,14 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool InputFile::Open(const std::string& path, uint32_t& code, bool sequential)
+bool InputFile::Open(const std::string& path, uint32_t& code, bool sequential, TFolderHandles* folders)
 {
     Close();
     // O_NONBLOCK keeps a FIFO that replaced a mapped file from hanging the scan; it has no
     // effect on reads of regular files.
     int fd;
     do {
-        fd = OpenLongPath(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        fd = folders ? folders->Open(path, flags) : OpenLongPath(path, flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         code = IoErrorCode(errno, path);

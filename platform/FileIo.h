@@ -17,7 +17,8 @@ public:
     // but a regular file (a FIFO put in place of a file, a directory) fails as access denied,
     // and a FIFO never blocks the caller.
     // `sequential` asks the kernel for read-ahead; a single small read does not need it.
-    bool Open(const std::string& path, uint32_t& code, bool sequential = true);
+    // With `folders`, the file is opened through the held handle of its folder.
+    bool Open(const std::string& path, uint32_t& code, bool sequential = true, class TFolderHandles* folders = nullptr);
     bool IsOpen() const { return FFd >= 0; }
     // Size of the open file as it was when opened.
     int64_t Size() const { return FSize; }
