@@ -46,6 +46,7 @@ bool TScanOptionsBox::ShowGroupNumbers() const { return FShowGroupNumbers->isChe
 void TScanOptionsBox::ApplyOptions(const TOptionSettings& o)
 {
     FShowGroupNumbers->setChecked(o.ShowGroupNumbers);
+    FReadAhead = o.ReadAhead;
     FAlgorithm->setCurrentIndex(o.HashAlgo >= 0 && o.HashAlgo < FAlgorithm->count() ? o.HashAlgo : 0);
 }
 
@@ -53,6 +54,7 @@ void TScanOptionsBox::StoreOptions(TOptionSettings& o) const
 {
     o.ShowGroupNumbers = FShowGroupNumbers->isChecked();
     o.HashAlgo = Algorithm();
+    o.ReadAhead = FReadAhead;
 }
 
 void TScanOptionsBox::SetScanning(bool scanning) { FTrustHash->setEnabled(!scanning); }

@@ -19,6 +19,8 @@ public:
     int Algorithm() const;
     std::string AlgorithmCaption() const;
     bool ShowGroupNumbers() const;
+    // Set in the settings file only (Options, ReadAhead): a choice for the rare rotating disk.
+    bool ReadAhead() const { return FReadAhead; }
     void OnShowGroupNumbersChanged(std::function<void(bool show)> handler)
     {
         FOnShowGroupNumbersChanged = std::move(handler);
@@ -32,6 +34,7 @@ public:
 private:
     QCheckBox* FTrustHash;
     QCheckBox* FShowGroupNumbers;
+    bool FReadAhead = true;
     QComboBox* FAlgorithm;
     std::function<void(bool show)> FOnShowGroupNumbersChanged;
 };

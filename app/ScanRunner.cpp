@@ -194,7 +194,7 @@ void TScanRunner::StartScan()
     roots.reserve(dirs.size());
     for (const TDirSetting& d : dirs)
         roots.push_back(d.Path);
-    FThread = std::make_unique<TScanThread>(roots, trustHash, FParts.Options.Algorithm());
+    FThread = std::make_unique<TScanThread>(roots, trustHash, FParts.Options.Algorithm(), FParts.Options.ReadAhead());
     SetRunning(true);
     // Hand-overs run only when this thread processes events again, so none is missed here.
     TScanThread& t = *FThread;

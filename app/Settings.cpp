@@ -85,6 +85,7 @@ TOptionSettings ReadOptions(const TIniFile& ini)
     o.TelegramOnError = ini.ReadBool(kOptions, "TelegramOnError", false);
     o.ShowGroupNumbers = ini.ReadBool(kOptions, "ShowGroupNumbers", false);
     o.HashAlgo = ini.ReadInteger(kOptions, "HashAlgo", 0);
+    o.ReadAhead = ini.ReadBool(kOptions, "ReadAhead", true);
     return o;
 }
 

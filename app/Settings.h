@@ -28,6 +28,9 @@ struct TOptionSettings {
     bool TelegramOnError = false;
     bool ShowGroupNumbers = false;
     int32_t HashAlgo = 0;
+    // Off for a rotating disk, where reading several files at once makes the head seek. Read
+    // from the settings file only; a user sets it there by hand.
+    bool ReadAhead = true;
 };
 
 // Where the window was and how its panes and columns were sized, under "Window". Nothing is

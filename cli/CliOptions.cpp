@@ -4,7 +4,8 @@
 
 const char* CliUsage()
 {
-    return "Usage: twinsift-cli [--algo crc32|murmur3] [--trust-hash] [--show-hash] [-0|--null] DIR...\n"
+    return "Usage: twinsift-cli [--algo crc32|murmur3] [--trust-hash] [--no-read-ahead] [--show-hash] [-0|--null] "
+           "DIR...\n"
            "   or: twinsift-cli [--algo ...] [--trust-hash] [--lock DIR]... [--keep first|newest|oldest]\n"
            "                    (--delete | --trash | --move-to DIR) [--dry-run] [-0|--null] DIR...\n"
            "   or: twinsift-cli [scan options] [--lock DIR]... [--keep RULE] --save-session FILE DIR...\n"
@@ -16,6 +17,8 @@ const char* CliUsage()
            "  --algo crc32|murmur3  hash used to find candidates (default crc32)\n"
            "  --trust-hash          group on equal hashes alone, without the byte-by-byte check\n"
            "                        (an action then compares each file byte by byte before it goes)\n"
+           "  --no-read-ahead       read one file at a time (for a rotating disk; by default the\n"
+           "                        next files are asked for while one is read)\n"
            "  --show-hash           print HASH<TAB>SIZE<TAB>PATH for every file\n"
            "  --null                (or -0) end every path with a NUL byte and every group with\n"
            "                        one more, for scripts; names may hold newlines. With an action,\n"
@@ -185,6 +188,8 @@ bool ParseCliOptions(int argc, char** argv, CliOptions& out, std::string& error)
             out.Version = true;
         } else if (arg == "--trust-hash") {
             out.TrustHash = true;
+        } else if (arg == "--no-read-ahead") {
+            out.ReadAhead = false;
         } else if (arg == "--show-hash") {
             out.ShowHash = true;
         } else if (arg == "--null" || arg == "-0") {

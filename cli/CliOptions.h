@@ -12,6 +12,7 @@ struct CliOptions {
     int Algorithm = 0;
     bool AlgorithmGiven = false;
     bool TrustHash = false;
+    bool ReadAhead = true;
     bool ShowHash = false;
     bool NullTerminated = false;
     bool Help = false;

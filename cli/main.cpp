@@ -156,7 +156,7 @@ int RunScan(const CliOptions& opts)
         return ExitStatusFor(outcome);
     }
 
-    auto thread = std::make_unique<TScanThread>(roots, opts.TrustHash, opts.Algorithm);
+    auto thread = std::make_unique<TScanThread>(roots, opts.TrustHash, opts.Algorithm, opts.ReadAhead);
     gRunningFinder.store(thread->Finder());
     if (gInterrupted)
         thread->Cancel();

@@ -63,9 +63,9 @@ std::string FatalErrorText(const std::exception& e)
     return TypeNameOf(e) + ": " + e.what();
 }
 
-TScanThread::TScanThread(const std::vector<std::string>& roots, bool trustHashOnly, int algorithm)
+TScanThread::TScanThread(const std::vector<std::string>& roots, bool trustHashOnly, int algorithm, bool readAhead)
 {
-    FFinder = std::make_unique<TDupFinder>(TScanOptions {roots, algorithm, trustHashOnly});
+    FFinder = std::make_unique<TDupFinder>(TScanOptions {roots, algorithm, trustHashOnly, readAhead});
     // Each value is stored in its field, then handed to the owner's handler of the same event.
     auto text = [this](std::string& field, std::function<void(const std::string&)>& handler) {
         return [this, &field, &handler](const std::string& s) { RelayValue(field, s, handler); };

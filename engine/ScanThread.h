@@ -22,7 +22,7 @@ class TScanThread : public QThread {
 public:
     // Starts the scan at once. Handlers may be assigned right after construction, in the same
     // step of the owner's thread: none can run before that thread processes events again.
-    TScanThread(const std::vector<std::string>& roots, bool trustHashOnly, int algorithm);
+    TScanThread(const std::vector<std::string>& roots, bool trustHashOnly, int algorithm, bool readAhead = true);
     // Waits for the thread; frees the finder unless the owner took it.
     ~TScanThread() override;
 

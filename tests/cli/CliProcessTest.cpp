@@ -146,11 +146,15 @@ TEST_F(CliScan, PrintsGroupsLargestFirstWithAnEmptyLineAfterEach)
     WriteFile(Tmp / "one/small", "ab");
     WriteFile(Tmp / "two/sm\nall", "ab");
     WriteFile(Tmp / "one/unique", "xyz");
-    const Outcome o = RunCli({Tmp / "one", Tmp / "two"});
-    EXPECT_EQ(o.Status, 0);
-    EXPECT_EQ(o.Out, Tmp / "one/big\n" + Tmp / "two/big\n\n" + Tmp / "one/small\n" + Tmp / "two/sm\nall\n\n");
-    EXPECT_NE(o.Err.find("Finished."), std::string::npos);
-    EXPECT_EQ(o.Err.find('\r'), std::string::npos) << "no status line when stderr is not a terminal";
+    // Reading one file at a time finds the same.
+    for (const bool ahead : {true, false}) {
+        const Outcome o =
+            ahead ? RunCli({Tmp / "one", Tmp / "two"}) : RunCli({"--no-read-ahead", Tmp / "one", Tmp / "two"});
+        EXPECT_EQ(o.Status, 0);
+        EXPECT_EQ(o.Out, Tmp / "one/big\n" + Tmp / "two/big\n\n" + Tmp / "one/small\n" + Tmp / "two/sm\nall\n\n");
+        EXPECT_NE(o.Err.find("Finished."), std::string::npos);
+        EXPECT_EQ(o.Err.find('\r'), std::string::npos) << "no status line when stderr is not a terminal";
+    }
 }
 
 TEST_F(CliScan, ShowHashPrintsHashSizeAndPath)
