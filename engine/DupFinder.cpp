@@ -135,9 +135,30 @@ void TDupFinder::FindDuplicates()
 {
     if (FFiles.size() < 2)
         return;
-    // A stable sort: records of equal size keep walk order, so results are repeatable.
-    std::stable_sort(
-        FFiles.begin(), FFiles.end(), [](const auto& a, const auto& b) { return CompareSizeDesc(*a, *b) < 0; });
+    // Largest first; records of equal size keep walk order, so results are repeatable. Sorted as
+    // (size, position) keys side by side rather than through the records, which lie all over
+    // the heap.
+    {
+        std::vector<std::pair<int64_t, size_t>> keys(FFiles.size());
+        for (size_t i = 0; i < FFiles.size(); ++i)
+            keys[i] = {-FFiles[i]->Size, i};
+        std::sort(keys.begin(), keys.end());
+        // Into place cycle by cycle, without a second vector of records.
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i].second == i)
+                continue;
+            std::unique_ptr<TFileRecord> held = std::move(FFiles[i]);
+            size_t at = i;
+            while (keys[at].second != i) {
+                const size_t from = keys[at].second;
+                FFiles[at] = std::move(FFiles[from]);
+                keys[at].second = at;
+                at = from;
+            }
+            FFiles[at] = std::move(held);
+            keys[at].second = at;
+        }
+    }
 
     int64_t totalBytes = 0;
     int32_t totalFiles = 0;
