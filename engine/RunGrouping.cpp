@@ -209,6 +209,8 @@ bool TDupFinder::FullHashOf(TRun& run, size_t k)
 bool TDupFinder::SameContent(TRun& run, size_t i, size_t j)
 {
     if (run.KeptAt[i] >= 0 && run.KeptAt[j] >= 0) {
+        if (run.Size == 0)
+            return true; // both were empty as mapped and still are; there is no block to compare
         const unsigned char* base = run.Kept;
         return std::memcmp(base + run.KeptAt[i], base + run.KeptAt[j], static_cast<size_t>(run.Size)) == 0;
     }
