@@ -11,7 +11,7 @@
 #include "FinderEvents.h"
 #include "ScanProgress.h"
 
-struct DirEntry;
+struct EntryStat;
 
 // One mapped file. Paths are the native byte strings, exactly as the file system gave them.
 struct TFileRecord {
@@ -167,7 +167,7 @@ private:
 
     void SetRootKeys();
     void WalkRoot(const std::string& root);
-    void AddRecord(const std::string& path, const DirEntry& e);
+    void AddRecord(const std::string& path, const EntryStat& e);
     void ReportOpenError(uint32_t code, const std::string& path);
     bool CompareStreams(class InputFile& file1, const std::string& path2);
     void ProcessRun(const std::vector<TFileRecord*>& run);

@@ -16,8 +16,8 @@ constexpr size_t kOpenFolderBudget = 24;
 // shared path buffer (the buffer holds "<folder>/" up to End).
 struct Frame {
     DirHandle Dir;
-    std::vector<DirEntry> Entries;
-    size_t Next = 0;
+    DirListing Entries;
+    size_t Next = 0; // position in Entries
     size_t End = 0;
 };
 
@@ -50,7 +50,7 @@ void TDupFinder::MapFiles()
     }
 }
 
-void TDupFinder::AddRecord(const std::string& path, const DirEntry& e)
+void TDupFinder::AddRecord(const std::string& path, const EntryStat& e)
 {
     auto rec = std::make_unique<TFileRecord>();
     rec->Path = path;
@@ -116,9 +116,26 @@ void TDupFinder::WalkRoot(const std::string& rootIn)
         return 0;
     };
 
+    // A folder closed to stay within the budget is opened again before it is used; if that
+    // fails, the folder above went away meanwhile and the rest of its listing is gone too.
+    auto ensureOpen = [&]() -> bool {
+        Frame& top = stack.back();
+        if (top.Dir.IsOpen())
+            return true;
+        if (const int err = reopen(stack.size() - 1)) {
+            if (!IsGoneError(err))
+                folderError(path.substr(0, top.End - 1), err);
+            path.resize(top.End);
+            top.Next = SIZE_MAX;
+            return false;
+        }
+        return true;
+    };
+
+    DirListing::Entry e;
     while (!stack.empty() && !Cancelled()) {
         Frame& top = stack.back();
-        if (top.Next == top.Entries.size()) {
+        if (!top.Entries.Next(top.Next, e)) {
             if (top.Dir.IsOpen())
                 --openFolders;
             stack.pop_back();
@@ -126,32 +143,34 @@ void TDupFinder::WalkRoot(const std::string& rootIn)
                 path.resize(stack.back().End);
             continue;
         }
-        const DirEntry& e = top.Entries[top.Next++];
-        if (e.Type == DirEntry::Kind::Regular) {
-            path.resize(top.End);
-            path += e.Name;
-            AddRecord(path, e);
-            path.resize(top.End);
-            continue;
-        }
-        if (e.Type != DirEntry::Kind::Directory)
-            continue;
-
-        const size_t k = stack.size() - 1;
-        path.resize(top.End);
-        path += e.Name;
-        if (!top.Dir.IsOpen()) {
-            if (const int err = reopen(k)) {
-                // The folder above went away meanwhile: the rest of its listing is gone too.
-                if (!IsGoneError(err))
-                    folderError(path.substr(0, top.End - 1), err);
+        EntryKind type = e.Type;
+        if (type == EntryKind::Regular) {
+            // Examined now rather than when listed, so the listing holds names only. What is
+            // no longer a regular file is taken for what it has become; what vanished, for
+            // nothing.
+            if (!ensureOpen())
+                continue;
+            EntryStat st;
+            if (stack.back().Dir.Examine(e.Name.data(), st) != 0)
+                continue;
+            type = st.Type;
+            if (type == EntryKind::Regular) {
                 path.resize(top.End);
-                stack.back().Next = stack.back().Entries.size();
+                path += e.Name;
+                AddRecord(path, st);
+                path.resize(top.End);
                 continue;
             }
         }
+        if (type != EntryKind::Directory)
+            continue;
+
+        path.resize(top.End);
+        if (!ensureOpen())
+            continue;
+        path += e.Name;
         Frame child;
-        const int openErr = child.Dir.OpenChild(stack.back().Dir, e.Name);
+        const int openErr = child.Dir.OpenChild(stack.back().Dir, std::string(e.Name));
         int listErr = 0;
         if (!openErr)
             listErr = child.Dir.List(child.Entries);
