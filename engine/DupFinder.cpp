@@ -195,7 +195,7 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
         TFileRecord& r = *run[k];
         if (r.QuickHash != 0 || quickDone[k])
             return true;
-        quickDone[k] = HashFile(r.Path, true, r.QuickHash);
+        quickDone[k] = HashFile(ReadingPath(r), true, r.QuickHash);
         return static_cast<bool>(quickDone[k]);
     };
     // The full hash of a file that fit in one quick read is its quick hash: no second read,
@@ -209,7 +209,7 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
             FProgress.AccountBytes(r.Size);
             fullDone[k] = !Cancelled();
         } else {
-            fullDone[k] = HashFile(r.Path, false, r.FullHash);
+            fullDone[k] = HashFile(ReadingPath(r), false, r.FullHash);
         }
         return static_cast<bool>(fullDone[k]);
     };
@@ -235,7 +235,7 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& run)
         ok = fullHashAt(j) && ok;
         if (a.FullHash != b.FullHash || !ok)
             return;
-        if (!FOptions.TrustHashOnly && !CompareFiles(a.Path, b.Path))
+        if (!FOptions.TrustHashOnly && !CompareFiles(ReadingPath(a), ReadingPath(b)))
             return;
         if (!group) {
             group = std::make_unique<TDuplicateGroup>();
@@ -310,7 +310,7 @@ void TDupFinder::DropAliases(const std::vector<TFileRecord*>& run, std::vector<c
     // The path that stands for a physical file is its first in root order (walk order among
     // paths of one root), so a locked root listed first keeps its own path.
     auto keepSecond = [&](size_t first, size_t second) {
-        return GetRootIndex(run[second]->Path) < GetRootIndex(run[first]->Path);
+        return GetRootIndex(run[second]->Path()) < GetRootIndex(run[first]->Path());
     };
     auto drop = [&](size_t kept, size_t other) {
         if (keepSecond(kept, other))
@@ -342,7 +342,7 @@ void TDupFinder::OrderGroupByRoot(TDuplicateGroup& group) const
     auto& f = group.Files;
     std::vector<int> idx(f.size());
     for (size_t i = 0; i < f.size(); ++i)
-        idx[i] = GetRootIndex(f[i]->Path);
+        idx[i] = GetRootIndex(f[i]->Path());
     // Already in root order: the exchanges below would change nothing.
     if (std::is_sorted(idx.begin(), idx.end()))
         return;
@@ -368,16 +368,23 @@ void TDupFinder::OrderGroupByRoot(TDuplicateGroup& group) const
             }
 }
 
+const std::string& TDupFinder::ReadingPath(const TFileRecord& r)
+{
+    const int slot = FReading[0] == &r ? 0 : 1;
+    r.PathInto(FReadingPath[slot]);
+    return FReadingPath[slot];
+}
+
 void TDupFinder::ReportOpenError(uint32_t code, const std::string& path)
 {
     if (FEvents.OnIoError) {
         TIoError e;
         e.Code = code;
         e.Path = path;
-        // The reads take their paths from the records themselves: the address tells which.
-        for (const TFileRecord* r : FReading)
-            if (r && &r->Path == &path)
-                e.Record = r;
+        // The reads take their paths from the records' slots: the address tells which.
+        for (int i = 0; i < 2; ++i)
+            if (FReading[i] && &FReadingPath[i] == &path)
+                e.Record = FReading[i];
         FEvents.OnIoError(e);
     }
     if (IsScanCancellingCode(code))

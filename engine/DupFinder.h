@@ -8,30 +8,11 @@
 #include "CompareCache.h"
 #include "PathText.h"
 #include "DisplayText.h"
+#include "FileRecord.h"
 #include "FinderEvents.h"
 #include "ScanProgress.h"
 
 struct EntryStat;
-
-// One mapped file. Paths are the native byte strings, exactly as the file system gave them.
-struct TFileRecord {
-    std::string Path;
-    int64_t Size = 0;
-    // 0 = not computed. While its size run is processed 0xFFFFFFFF marks a grouped record, and
-    // 1 afterwards.
-    uint32_t QuickHash = 0;
-    uint32_t FullHash = 0;
-    // st_dev and the two halves of st_ino; all 0 when unknown.
-    uint32_t VolumeSerial = 0;
-    uint32_t FileIndexHigh = 0;
-    uint32_t FileIndexLow = 0;
-    bool Marked = false;
-    // Modification and status-change times from the walk, in nanoseconds since the epoch; both
-    // 0 when unknown (a session saved by an older version). An action uses them to prove that
-    // the file was not changed in place since the scan.
-    int64_t ModTimeNs = 0;
-    int64_t ChangeTimeNs = 0;
-};
 
 // Files with identical content, ordered by the position of their source directory. The group
 // refers to records owned by the finder.
@@ -162,12 +143,16 @@ private:
     // The roots' paths in upper case, in the options' order: a path's root is the first prefix.
     std::vector<std::string> FRootKeys;
     std::vector<std::string> FDiagnostics;
-    // The records whose files the current comparison reads, so that an error names its record.
+    // The records whose files the current comparison reads, and their paths as handed to the
+    // reads, so that an error names its record.
     const TFileRecord* FReading[2] = {nullptr, nullptr};
+    std::string FReadingPath[2];
 
     void SetRootKeys();
     void WalkRoot(const std::string& root);
-    void AddRecord(const std::string& path, const EntryStat& e);
+    void AddRecord(const TFolderRef& folder, std::string_view name, const std::string& path, const EntryStat& e);
+    // The path of one of the records being read (FReading), built into its slot.
+    const std::string& ReadingPath(const TFileRecord& r);
     void ReportOpenError(uint32_t code, const std::string& path);
     bool CompareStreams(class InputFile& file1, const std::string& path2);
     void ProcessRun(const std::vector<TFileRecord*>& run);

@@ -19,6 +19,8 @@ struct Frame {
     DirListing Entries;
     size_t Next = 0; // position in Entries
     size_t End = 0;
+    // The folder that its files' records share.
+    TFolderRef Folder;
 };
 
 // A vanished folder, or one replaced by a link or a file since it was listed, is not a read
@@ -50,10 +52,9 @@ void TDupFinder::MapFiles()
     }
 }
 
-void TDupFinder::AddRecord(const std::string& path, const EntryStat& e)
+void TDupFinder::AddRecord(const TFolderRef& folder, std::string_view name, const std::string& path, const EntryStat& e)
 {
-    auto rec = std::make_unique<TFileRecord>();
-    rec->Path = path;
+    auto rec = TFileRecord::Make(folder, name);
     rec->Size = e.Size;
     rec->VolumeSerial = e.VolumeSerial;
     rec->FileIndexHigh = e.FileIndexHigh;
@@ -61,8 +62,8 @@ void TDupFinder::AddRecord(const std::string& path, const EntryStat& e)
     rec->ModTimeNs = e.ModTimeNs;
     rec->ChangeTimeNs = e.ChangeTimeNs;
     std::string reason;
-    if (DescribePathProblems(rec->Path, reason))
-        FDiagnostics.push_back(rec->Path + "\t" + reason);
+    if (DescribePathProblems(path, reason))
+        FDiagnostics.push_back(path + "\t" + reason);
     FFiles.push_back(std::move(rec));
 }
 
@@ -89,6 +90,7 @@ void TDupFinder::WalkRoot(const std::string& rootIn)
     if (const int err = stack.back().Dir.List(stack.back().Entries))
         folderError(rootIn, err);
     stack.back().End = path.size();
+    stack.back().Folder = TFolderRef(path);
     size_t openFolders = 1;
 
     // Over budget, the highest open folder below the root lets go of its descriptor.
@@ -157,7 +159,7 @@ void TDupFinder::WalkRoot(const std::string& rootIn)
             if (type == EntryKind::Regular) {
                 path.resize(top.End);
                 path += e.Name;
-                AddRecord(path, st);
+                AddRecord(top.Folder, e.Name, path, st);
                 path.resize(top.End);
                 continue;
             }
@@ -184,6 +186,7 @@ void TDupFinder::WalkRoot(const std::string& rootIn)
         }
         path += '/';
         child.End = path.size();
+        child.Folder = TFolderRef(path);
         stack.push_back(std::move(child));
         ++openFolders;
         keepWithinBudget();
