@@ -212,21 +212,22 @@ void TActionBatch::Commit()
 bool TActionBatch::Check(const TFileRecord& rec, Checked& out, TActionOutcome& failure)
 {
     std::string folder;
-    out.File.Path = rec.Path;
-    SplitFolderAndName(rec.Path, folder, out.File.Name);
+    out.File.Path = rec.Path();
+    SplitFolderAndName(out.File.Path, folder, out.File.Name);
     out.File.DirFd = FFolders->Get(folder, out.File.RealFolder);
     if (out.File.DirFd < 0) {
         const int err = errno;
         failure = err == ENOENT || err == ENOTDIR
             ? Outcome(TActionStatus::Changed, ENOENT, "its folder no longer exists")
-            : Outcome(TActionStatus::Failed, err, "Cannot open the folder of " + rec.Path + ": " + SystemMessage(err));
+            : Outcome(
+                  TActionStatus::Failed, err, "Cannot open the folder of " + rec.Path() + ": " + SystemMessage(err));
         return false;
     }
     if (::fstatat(out.File.DirFd, out.File.Name.c_str(), &out.St, AT_SYMLINK_NOFOLLOW) != 0) {
         const int err = errno;
         failure = err == ENOENT
             ? Outcome(TActionStatus::Changed, ENOENT, "the file no longer exists")
-            : Outcome(TActionStatus::Failed, err, "Cannot examine " + rec.Path + ": " + SystemMessage(err));
+            : Outcome(TActionStatus::Failed, err, "Cannot examine " + rec.Path() + ": " + SystemMessage(err));
         return false;
     }
     if (!AsScanned(out.St, rec)) {
@@ -288,7 +289,7 @@ TActionOutcome TActionBatch::Act(TFileRecord* rec)
     FFolders->Trim();
     if (FLockError)
         return Outcome(TActionStatus::Failed, FLockError, "Cannot take the action lock: " + SystemMessage(FLockError));
-    if (FLocks.LockedByText(rec->Path))
+    if (FLocks.LockedByText(rec->Path()))
         return Outcome(TActionStatus::Locked);
     const auto where = FWhere.find(rec);
     if (where == FWhere.end())
@@ -369,7 +370,7 @@ size_t MarkCopies(TDupFinder& result, const TLockRule& locks, TKeepRule keep)
         locked.assign(files.size(), false);
         bool anyLocked = false;
         for (size_t i = 0; i < files.size(); ++i)
-            anyLocked |= locked[i] = locks.IsLocked(files[i]->Path);
+            anyLocked |= locked[i] = locks.IsLocked(files[i]->Path());
         size_t keeper = files.size(); // none: the locked files stay
         if (!anyLocked && !files.empty()) {
             keeper = 0;

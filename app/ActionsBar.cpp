@@ -67,7 +67,7 @@ std::string MarkedTotalLine(const TResultsModel& model, const TLockedDirs& locks
     int files = 0;
     int64_t bytes = 0;
     for (const TResultRow& row : model.Rows())
-        if (IsRowMarked(row) && !locks.IsPathLocked(row.FileRec->Path)) {
+        if (IsRowMarked(row) && !locks.IsFileLocked(*row.FileRec)) {
             ++files;
             bytes += row.FileRec->Size;
         }
@@ -254,7 +254,7 @@ void TActionsBar::RunFileAction(TFileActionKind kind)
         run->RowOf.emplace(rec, i);
         if (!rec->Marked)
             continue;
-        if (locks.IsPathLocked(rec->Path))
+        if (locks.IsFileLocked(*rec))
             model.UpdateRow(i, [](TResultRow& r) { return SetVerdict(r, TRowState::Locked); });
         else
             run->Records.push_back(rec);
@@ -307,7 +307,8 @@ void TActionsBar::Acted(size_t index, const TActionOutcome& outcome, const std::
         break;
     }
     if (!outcome.Done()) {
-        FParts.Log.AddLogLine("Left in place: " + OneLineText(rec->Path) + " (" + OneLineText(outcome.Reason()) + ")");
+        FParts.Log.AddLogLine(
+            "Left in place: " + OneLineText(rec->Path()) + " (" + OneLineText(outcome.Reason()) + ")");
         return;
     }
     ++run.Done;
@@ -361,7 +362,7 @@ void TActionsBar::MarkCopies(TKeepRule keep)
     ::MarkCopies(*result, locks.Rule(), keep);
     // The rows follow the marks the rule set: a marked file shows marked, the others unmarked
     // (or locked).
-    const TLockTest locked = [&locks](const std::string& path) { return locks.IsPathLocked(path); };
+    const TLockTest locked = [&locks](const TFileRecord& file) { return locks.IsFileLocked(file); };
     FParts.Results.Model().UpdateAll([&](TResultRow& row) {
         if (!row.FileRec)
             return false;
@@ -419,7 +420,7 @@ void TActionsBar::ByteVerifyClick()
     std::vector<TVerifyFile> files;
     for (const TResultRow& row : FParts.Results.Model().Rows())
         if (IsRowMarked(row))
-            files.push_back({row.FileRec, row.GroupNo, row.FileRec->Path});
+            files.push_back({row.FileRec, row.GroupNo, row.FileRec->Path()});
     SetBusy(true, "Cancel Com&parison");
     FProgressBeforeBusy = FParts.Progress.FileProgress();
     FWorker->Start(std::move(files));

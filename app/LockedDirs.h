@@ -1,4 +1,5 @@
 #pragma once
+#include "FileRecord.h"
 #include "LockRule.h"
 #include "Settings.h"
 
@@ -17,6 +18,8 @@ public:
     // True when the path lies below a locked directory, by its text or by where its folder
     // really is. The trailing '/' of every prefix keeps a lock on /data from covering /database.
     bool IsPathLocked(const std::string& path) const { return FRule.IsLocked(path); }
+    // The same for a mapped file; its path is only made when some folder is locked.
+    bool IsFileLocked(const TFileRecord& file) const { return !FRule.Empty() && FRule.IsLocked(file.Path()); }
     const std::set<std::string>& Prefixes() const { return FPrefixes; }
     const TLockRule& Rule() const { return FRule; }
 

@@ -39,7 +39,7 @@ std::string_view TextKey(const TResultRow& row, int column)
         return StateText(row.State);
     if (!row.FileRec)
         return {};
-    return column == TResultsModel::ColFilename ? FileNamePart(row.FileRec->Path) : FolderPart(row.FileRec->Path);
+    return column == TResultsModel::ColFilename ? row.FileRec->FileName() : row.FileRec->Folder();
 }
 
 bool IsTextColumn(int column)
@@ -73,13 +73,27 @@ std::vector<int64_t> TextRanks(const std::vector<TResultRow>& rows, int column)
     std::unordered_map<std::string_view, uint32_t> ids;
     std::vector<std::string_view> distinct;
     std::vector<uint32_t> rowIds(rows.size());
-    ids.reserve(rows.size() / 2 + 1);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const std::string_view key = TextKey(rows[i], column);
+    auto idOf = [&](std::string_view key) {
         auto [it, added] = ids.try_emplace(key, static_cast<uint32_t>(distinct.size()));
         if (added)
             distinct.push_back(key);
-        rowIds[i] = it->second;
+        return it->second;
+    };
+    if (column == TResultsModel::ColFilename) {
+        ids.reserve(rows.size() / 2 + 1);
+        for (size_t i = 0; i < rows.size(); ++i)
+            rowIds[i] = idOf(TextKey(rows[i], column));
+    } else {
+        // A folder's records share its text and a state's rows its text, at one address: the
+        // address is looked up first, and the text only once per address.
+        std::unordered_map<const char*, uint32_t> byAddress;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const std::string_view key = TextKey(rows[i], column);
+            auto [it, added] = byAddress.try_emplace(key.data(), 0);
+            if (added)
+                it->second = idOf(key);
+            rowIds[i] = it->second;
+        }
     }
     const QCollator& collator = TextCollator();
     std::vector<QCollatorSortKey> keys;
@@ -143,7 +157,7 @@ bool Set(TResultRow& row, bool marked, TRowState state)
 TResultRow NewRow(TFileRecord* file, int groupNo, const TLockTest& isLocked)
 {
     TResultRow row {file, groupNo, TRowState::Unmarked};
-    if (isLocked(file->Path))
+    if (isLocked(*file))
         Set(row, false, TRowState::Locked);
     else
         row.State = file->Marked ? TRowState::Marked : TRowState::Unmarked;
@@ -152,7 +166,7 @@ TResultRow NewRow(TFileRecord* file, int groupNo, const TLockTest& isLocked)
 
 bool MarkRow(TResultRow& row, const TLockTest& isLocked)
 {
-    if (!row.FileRec || isLocked(row.FileRec->Path))
+    if (!row.FileRec || isLocked(*row.FileRec))
         return false;
     return Set(row, true, TRowState::Marked);
 }
@@ -166,7 +180,7 @@ bool UnmarkRow(TResultRow& row)
 
 bool InvertRow(TResultRow& row, const TLockTest& isLocked)
 {
-    if (!row.FileRec || isLocked(row.FileRec->Path))
+    if (!row.FileRec || isLocked(*row.FileRec))
         return false;
     const bool marked = !row.FileRec->Marked;
     Set(row, marked, marked ? TRowState::Marked : TRowState::Unmarked);
@@ -177,7 +191,7 @@ TToggleResult ToggleRow(TResultRow& row, const TLockTest& isLocked)
 {
     if (!row.FileRec)
         return TToggleResult::NoFile;
-    if (!row.FileRec->Marked && isLocked(row.FileRec->Path))
+    if (!row.FileRec->Marked && isLocked(*row.FileRec))
         return TToggleResult::RefusedLocked;
     const bool marked = !row.FileRec->Marked;
     if (marked)
@@ -191,7 +205,7 @@ bool ApplyLocks(TResultRow& row, const TLockTest& isLocked)
 {
     if (!row.FileRec)
         return false;
-    if (isLocked(row.FileRec->Path))
+    if (isLocked(*row.FileRec))
         return Set(row, false, TRowState::Locked);
     if (row.State == TRowState::Locked) {
         row.State = TRowState::Unmarked;
@@ -233,9 +247,9 @@ std::string CellText(const TResultRow& row, int column, bool showNumbers)
     case TResultsModel::ColGroup:
         return GroupCellText(row.GroupNo, showNumbers);
     case TResultsModel::ColFilename:
-        return ExtractFileName(r.Path);
+        return std::string(r.FileName());
     case TResultsModel::ColPath:
-        return FolderOf(r.Path);
+        return std::string(r.Folder());
     case TResultsModel::ColSize:
         return FormatSize(r.Size);
     case TResultsModel::ColStatus:

@@ -48,9 +48,9 @@ struct TResultRow {
 // True when the row has a file and that file is marked.
 bool IsRowMarked(const TResultRow& row);
 
-// The marking rules. `isLocked` tells whether a path lies below a locked directory (as of the
+// The marking rules. `isLocked` tells whether a file lies below a locked directory (as of the
 // last rebuild of the locks). Each returns true when it changed the row.
-using TLockTest = std::function<bool(const std::string& path)>;
+using TLockTest = std::function<bool(const TFileRecord& file)>;
 // A row for a file of a group as it enters the list: a locked file loses its mark.
 TResultRow NewRow(TFileRecord* file, int groupNo, const TLockTest& isLocked);
 // Select All: every file outside the locked directories is marked.

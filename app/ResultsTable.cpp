@@ -204,7 +204,7 @@ void TResultsTable::DiscardResult()
 
 TLockTest TResultsTable::LockTest() const
 {
-    return [this](const std::string& path) { return FLocks.IsPathLocked(path); };
+    return [this](const TFileRecord& file) { return FLocks.IsFileLocked(file); };
 }
 
 void TResultsTable::ReportMarks()
@@ -269,7 +269,7 @@ void TResultsTable::ApplyLocks()
 void TResultsTable::MarkUnreadable(const std::string& path)
 {
     FModel->UpdateAll([&](TResultRow& row) {
-        return row.FileRec && row.FileRec->Path == path && SetVerdict(row, TRowState::Unreadable);
+        return row.FileRec && row.FileRec->HasPath(path) && SetVerdict(row, TRowState::Unreadable);
     });
 }
 
@@ -481,7 +481,7 @@ void TResultsTable::OpenFolderClick()
     const TResultRow* row = SelectedFileRow();
     if (!row)
         return;
-    const std::string folder = FolderOf(row->FileRec->Path);
+    const std::string folder(row->FileRec->Folder());
     if (!folder.empty() && !FDesktop.OpenFolder(folder))
         FLog.ShowDialog("Could not open the folder " + folder + " in a file manager.");
 }
@@ -491,7 +491,7 @@ void TResultsTable::ShowInFolderClick()
     const TResultRow* row = SelectedFileRow();
     if (!row)
         return;
-    const std::string& path = row->FileRec->Path;
+    const std::string path = row->FileRec->Path();
     if (FDesktop.ShowItem(path))
         return;
     // No file manager takes the file: its folder, then at least a word to the user.
@@ -504,14 +504,14 @@ void TResultsTable::ShowInFolderClick()
 void TResultsTable::OpenFileClick()
 {
     const TResultRow* row = SelectedFileRow();
-    if (row && !FDesktop.OpenFile(row->FileRec->Path))
-        FLog.ShowDialog("Could not open " + row->FileRec->Path + " with its default application.");
+    if (row && !FDesktop.OpenFile(row->FileRec->Path()))
+        FLog.ShowDialog("Could not open " + row->FileRec->Path() + " with its default application.");
 }
 
 void TResultsTable::CopyPathClick()
 {
     if (const TResultRow* row = SelectedFileRow()) {
-        const std::string& path = row->FileRec->Path;
+        const std::string path = row->FileRec->Path();
         QGuiApplication::clipboard()->setText(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
     }
 }
@@ -524,10 +524,10 @@ void TResultsTable::MarkFolderClick(bool mark)
     if (!selected)
         return;
     // A copy: the selected row is one of those about to change.
-    const std::string folder = FolderOf(selected->FileRec->Path);
+    const std::string folder(selected->FileRec->Folder());
     const TLockTest locked = LockTest();
     FModel->UpdateAll([&](TResultRow& row) {
-        if (!row.FileRec || FolderPart(row.FileRec->Path) != folder)
+        if (!row.FileRec || row.FileRec->Folder() != folder)
             return false;
         return mark ? MarkRow(row, locked) : UnmarkRow(row);
     });

@@ -47,7 +47,7 @@ ActionTally ActOnMarked(
     // A session may mark a file below a --lock folder. It stays marked in the list, so the
     // action names it as kept, but unmarked it is the first copy the action keeps.
     for (TFileRecord* f : marked)
-        if (locks.IsLocked(f->Path))
+        if (locks.IsLocked(f->Path()))
             f->Marked = false;
 
     TActionBatch batch(result, locks, KindOf(opts.Action), opts.MoveTo, opts.DryRun);
@@ -63,7 +63,7 @@ ActionTally ActOnMarked(
             break;
         }
         // A record may be freed once its group is released: keep what the line needs.
-        const std::string path = marked[i]->Path;
+        const std::string path = marked[i]->Path();
         const int64_t size = marked[i]->Size;
         const TActionOutcome o = batch.Act(marked[i]);
         if (!o.Done()) {

@@ -42,7 +42,8 @@ void PrintGroup(const TDuplicateGroup& g, bool showHash, char end)
     for (const TFileRecord* f : g.Files) {
         if (showHash)
             std::printf("%.8X\t%lld\t", f->FullHash, static_cast<long long>(f->Size));
-        std::fwrite(f->Path.data(), 1, f->Path.size(), stdout);
+        std::fwrite(f->Folder().data(), 1, f->Folder().size(), stdout);
+        std::fwrite(f->FileName().data(), 1, f->FileName().size(), stdout);
         std::fputc(end, stdout);
     }
     std::fputc(end, stdout);

@@ -212,7 +212,7 @@ void TDupFinder::DropAliases(const std::vector<TFileRecord*>& run, std::vector<c
     // The path that stands for a physical file is its first in root order (walk order among
     // paths of one root), so a locked root listed first keeps its own path.
     auto keepSecond = [&](size_t first, size_t second) {
-        return GetRootIndex(run[second]->Path) < GetRootIndex(run[first]->Path);
+        return GetRootIndex(run[second]->Path()) < GetRootIndex(run[first]->Path());
     };
     auto drop = [&](size_t kept, size_t other) {
         if (keepSecond(kept, other))
@@ -244,7 +244,7 @@ void TDupFinder::OrderGroupByRoot(TDuplicateGroup& group) const
     auto& f = group.Files;
     std::vector<int> idx(f.size());
     for (size_t i = 0; i < f.size(); ++i)
-        idx[i] = GetRootIndex(f[i]->Path);
+        idx[i] = GetRootIndex(f[i]->Path());
     // Already in root order: the exchanges below would change nothing.
     if (std::is_sorted(idx.begin(), idx.end()))
         return;

@@ -8,31 +8,12 @@
 #include "CompareCache.h"
 #include "PathText.h"
 #include "DisplayText.h"
+#include "FileRecord.h"
 #include "FinderEvents.h"
 #include "ScanProgress.h"
 #include "ReadAhead.h"
 
-struct DirEntry;
-
-// One mapped file. Paths are the native byte strings, exactly as the file system gave them.
-struct TFileRecord {
-    std::string Path;
-    int64_t Size = 0;
-    // 0 = not computed. While its size run is processed 0xFFFFFFFF marks a grouped record, and
-    // 1 afterwards.
-    uint32_t QuickHash = 0;
-    uint32_t FullHash = 0;
-    // st_dev and the two halves of st_ino; all 0 when unknown.
-    uint32_t VolumeSerial = 0;
-    uint32_t FileIndexHigh = 0;
-    uint32_t FileIndexLow = 0;
-    bool Marked = false;
-    // Modification and status-change times from the walk, in nanoseconds since the epoch; both
-    // 0 when unknown (a session saved by an older version). An action uses them to prove that
-    // the file was not changed in place since the scan.
-    int64_t ModTimeNs = 0;
-    int64_t ChangeTimeNs = 0;
-};
+struct EntryStat;
 
 // Files with identical content, ordered by the position of their source directory. The group
 // refers to records owned by the finder.
@@ -173,11 +154,12 @@ private:
 
     void SetRootKeys();
     void WalkRoot(const std::string& root);
-    void AddRecord(const std::string& path, const DirEntry& e);
+    void AddRecord(const TFolderRef& folder, std::string_view name, const std::string& path, const EntryStat& e);
     // `record` is the one whose file failed to open, when the scan was reading for one.
     void ReportOpenError(uint32_t code, const std::string& path, const TFileRecord* record = nullptr);
     bool OpenForRead(const TFileRecord& record, InputFile& file);
-    bool HashOpenFile(InputFile& file, const std::string& path, bool quick, uint32_t& hash);
+    // `name` is what the current-file text shows (a path or a bare name).
+    bool HashOpenFile(InputFile& file, std::string_view name, bool quick, uint32_t& hash);
     bool CompareRecords(
         const std::string& path1, const std::string& path2, const TFileRecord* rec1, const TFileRecord* rec2);
     bool CompareStreams(InputFile& file1, const std::string& path2, const TFileRecord* rec2);

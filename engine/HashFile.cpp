@@ -10,9 +10,9 @@ bool TDupFinder::OpenForRead(const TFileRecord& record, InputFile& file)
     if (FReadAhead.Take(record, file))
         return true;
     uint32_t code = 0;
-    if (file.Open(ToLongPath(record.Path), code, true, &FFolders))
+    if (file.OpenIn(FFolders, record.Folder(), record.FileName(), code))
         return true;
-    ReportOpenError(code, record.Path, &record);
+    ReportOpenError(code, record.Path(), &record);
     return false;
 }
 
@@ -30,9 +30,9 @@ bool TDupFinder::HashFile(const std::string& path, bool quick, uint32_t& hash)
     return HashOpenFile(file, path, quick, hash);
 }
 
-bool TDupFinder::HashOpenFile(InputFile& file, const std::string& path, bool quick, uint32_t& hash)
+bool TDupFinder::HashOpenFile(InputFile& file, std::string_view name, bool quick, uint32_t& hash)
 {
-    FProgress.ReportCurrentFile("", path);
+    FProgress.ReportCurrentFile("", name);
     const int64_t fileSize = file.Size();
     THashStream h(FOptions.Algorithm);
     int64_t done = 0;

@@ -49,7 +49,7 @@ void TDupFinder::ConfirmInLockstep(
             else
                 run.Live[members[m]] = 0;
         }
-        FProgress.ReportCurrentFile("Comparing: ", a.Path);
+        FProgress.ReportCurrentFile("Comparing: ", a.FileName());
         const size_t block = kReadBufferSize;
         unsigned char* bufA = FLockstepBuffer.get();
         unsigned char* bufM = bufA + block;

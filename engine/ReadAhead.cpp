@@ -30,7 +30,7 @@ void TReadAhead::Refill()
     while (FOpened < FItems.size() && FOpened - FHead < kFiles && (FOpened == FHead || FBytesAhead < kBytes)) {
         const Item& item = FItems[FOpened];
         uint32_t code = 0;
-        if (FFiles[FOpened].Open(item.Record->Path, code, true, &FFolders))
+        if (FFiles[FOpened].OpenIn(FFolders, item.Record->Folder(), item.Record->FileName(), code))
             FFiles[FOpened].WillNeed(item.Offset, item.Length);
         FBytesAhead += item.Length;
         ++FOpened;

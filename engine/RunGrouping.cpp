@@ -123,7 +123,7 @@ void TDupFinder::ReadQuickHashes(TRun& run)
                 FProgress.AccountSkipped(run.Size);
             continue;
         }
-        FProgress.ReportCurrentFile("", r.Path);
+        FProgress.ReportCurrentFile("", r.FileName());
         const bool here = keep && run.KeptUsed + run.Size <= run.KeptRoom;
         unsigned char* buf = here ? run.Kept + run.KeptUsed : FBuffer1.get();
         const size_t got = file.Read(buf, static_cast<size_t>(QuickLength(std::max<int64_t>(run.Size, 1))));
@@ -202,7 +202,7 @@ bool TDupFinder::FullHashOf(TRun& run, size_t k)
     InputFile file;
     if (!OpenForRead(r, file))
         return false;
-    run.FullKnown[k] = HashOpenFile(file, r.Path, false, r.FullHash);
+    run.FullKnown[k] = HashOpenFile(file, r.FileName(), false, r.FullHash);
     return run.FullKnown[k];
 }
 
@@ -214,7 +214,7 @@ bool TDupFinder::SameContent(TRun& run, size_t i, size_t j)
         const unsigned char* base = run.Kept;
         return std::memcmp(base + run.KeptAt[i], base + run.KeptAt[j], static_cast<size_t>(run.Size)) == 0;
     }
-    return CompareRecords(run.At(i).Path, run.At(j).Path, &run.At(i), &run.At(j));
+    return CompareRecords(run.At(i).Path(), run.At(j).Path(), &run.At(i), &run.At(j));
 }
 
 void TDupFinder::GroupAnchors(TRun& run)

@@ -52,7 +52,7 @@ void TScanProgress::ReportCurrentFile(const std::string& text)
     }
 }
 
-void TScanProgress::ReportCurrentFile(const char* prefix, const std::string& path)
+void TScanProgress::ReportCurrentFile(const char* prefix, std::string_view path)
 {
     if (!FEvents.OnCurrentFile || GetTickCount() - FLastUiTick < 80)
         return;

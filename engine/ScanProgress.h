@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct TFinderEvents;
 
@@ -30,7 +31,8 @@ public:
     // The current file's text, at most every 80 ms (a gate shared with ReportFileProgress).
     void ReportCurrentFile(const std::string& text);
     // The same with the text built only when the gate is open: nothing is allocated per file.
-    void ReportCurrentFile(const char* prefix, const std::string& path);
+    // `path` may be a full path or a bare file name.
+    void ReportCurrentFile(const char* prefix, std::string_view path);
     // Bytes of the current run read; the overall percent follows at most every 250 ms.
     void AccountBytes(int64_t n);
     // Bytes of the run that need no reading (a file ruled out early, a hole): they advance the

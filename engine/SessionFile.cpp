@@ -207,7 +207,7 @@ std::string BuildSessionText(const TDupFinder& finder, TSessionSaveResult& stats
         for (const TFileRecord* rec : group->Files) {
             if (!rec)
                 continue;
-            if (Saveable(rec->Path))
+            if (Saveable(rec->Path()))
                 files.push_back(rec);
             else
                 ++stats.FilesLeftOut;
@@ -224,7 +224,8 @@ std::string BuildSessionText(const TDupFinder& finder, TSessionSaveResult& stats
         AppendUnsigned(body, files.size());
         body += "\r\n";
         for (const TFileRecord* rec : files) {
-            body += rec->Path;
+            body += rec->Folder();
+            body += rec->FileName();
             body += '\t';
             AppendSigned(body, rec->Size);
             body += '\t';
@@ -323,6 +324,8 @@ TSessionLoadResult LoadSessionFile(const std::string& path, const TPathTest& isP
     seenPaths.reserve(lines.size());
     seenIds.reserve(lines.size());
     std::vector<std::unique_ptr<TFileRecord>> groupFiles;
+    // Records of one folder share it, as after a scan.
+    TFolderTable folders;
 
     for (int64_t g = 0; g < groupCount && pos < lines.size(); ++g) {
         const int64_t fileCount = SessionNumber(lines[pos++]);
@@ -349,8 +352,7 @@ TSessionLoadResult LoadSessionFile(const std::string& path, const TPathTest& isP
             seenPaths.insert(f[0]);
             if (knownId)
                 seenIds.insert(id);
-            auto rec = std::make_unique<TFileRecord>();
-            rec->Path.assign(f[0]);
+            auto rec = TFileRecord::FromPath(f[0], folders);
             rec->Size = SessionNumber(f[1]);
             if (result.HashesValid) {
                 rec->QuickHash = static_cast<uint32_t>(SessionNumber(f[2]));
@@ -365,7 +367,7 @@ TSessionLoadResult LoadSessionFile(const std::string& path, const TPathTest& isP
                 rec->ChangeTimeNs = SessionNumber(f[9]);
             }
             confirmed = confirmed && n >= 11 && SessionNumber(f[10]) == 1;
-            if (rec->Marked && isPathLocked && isPathLocked(rec->Path))
+            if (rec->Marked && isPathLocked && isPathLocked(rec->Path()))
                 rec->Marked = false;
             groupFiles.push_back(std::move(rec));
         }
@@ -373,7 +375,7 @@ TSessionLoadResult LoadSessionFile(const std::string& path, const TPathTest& isP
         if (groupFiles.size() < 2) {
             result.FilesDropped += groupFiles.size();
             for (const auto& rec : groupFiles) {
-                seenPaths.erase(rec->Path);
+                seenPaths.erase(rec->Path());
                 seenIds.erase(Identity {rec->VolumeSerial, rec->FileIndexHigh, rec->FileIndexLow});
             }
             continue;

@@ -16,9 +16,11 @@ constexpr size_t kOpenFolderBudget = 24;
 // shared path buffer (the buffer holds "<folder>/" up to End).
 struct Frame {
     DirHandle Dir;
-    std::vector<DirEntry> Entries;
-    size_t Next = 0;
+    DirListing Entries;
+    size_t Next = 0; // position in Entries
     size_t End = 0;
+    // The folder that its files' records share.
+    TFolderRef Folder;
 };
 
 // A vanished folder, or one replaced by a link or a file since it was listed, is not a read
@@ -50,10 +52,9 @@ void TDupFinder::MapFiles()
     }
 }
 
-void TDupFinder::AddRecord(const std::string& path, const DirEntry& e)
+void TDupFinder::AddRecord(const TFolderRef& folder, std::string_view name, const std::string& path, const EntryStat& e)
 {
-    auto rec = std::make_unique<TFileRecord>();
-    rec->Path = path;
+    auto rec = TFileRecord::Make(folder, name);
     rec->Size = e.Size;
     rec->VolumeSerial = e.VolumeSerial;
     rec->FileIndexHigh = e.FileIndexHigh;
@@ -61,8 +62,8 @@ void TDupFinder::AddRecord(const std::string& path, const DirEntry& e)
     rec->ModTimeNs = e.ModTimeNs;
     rec->ChangeTimeNs = e.ChangeTimeNs;
     std::string reason;
-    if (DescribePathProblems(rec->Path, reason))
-        FDiagnostics.push_back(rec->Path + "\t" + reason);
+    if (DescribePathProblems(path, reason))
+        FDiagnostics.push_back(path + "\t" + reason);
     FFiles.push_back(std::move(rec));
 }
 
@@ -89,6 +90,7 @@ void TDupFinder::WalkRoot(const std::string& rootIn)
     if (const int err = stack.back().Dir.List(stack.back().Entries))
         folderError(rootIn, err);
     stack.back().End = path.size();
+    stack.back().Folder = TFolderRef(path);
     size_t openFolders = 1;
 
     // Over budget, the highest open folder below the root lets go of its descriptor.
@@ -116,9 +118,26 @@ void TDupFinder::WalkRoot(const std::string& rootIn)
         return 0;
     };
 
+    // A folder closed to stay within the budget is opened again before it is used; if that
+    // fails, the folder above went away meanwhile and the rest of its listing is gone too.
+    auto ensureOpen = [&]() -> bool {
+        Frame& top = stack.back();
+        if (top.Dir.IsOpen())
+            return true;
+        if (const int err = reopen(stack.size() - 1)) {
+            if (!IsGoneError(err))
+                folderError(path.substr(0, top.End - 1), err);
+            path.resize(top.End);
+            top.Next = SIZE_MAX;
+            return false;
+        }
+        return true;
+    };
+
+    DirListing::Entry e;
     while (!stack.empty() && !Cancelled()) {
         Frame& top = stack.back();
-        if (top.Next == top.Entries.size()) {
+        if (!top.Entries.Next(top.Next, e)) {
             if (top.Dir.IsOpen())
                 --openFolders;
             stack.pop_back();
@@ -126,32 +145,34 @@ void TDupFinder::WalkRoot(const std::string& rootIn)
                 path.resize(stack.back().End);
             continue;
         }
-        const DirEntry& e = top.Entries[top.Next++];
-        if (e.Type == DirEntry::Kind::Regular) {
-            path.resize(top.End);
-            path += e.Name;
-            AddRecord(path, e);
-            path.resize(top.End);
-            continue;
-        }
-        if (e.Type != DirEntry::Kind::Directory)
-            continue;
-
-        const size_t k = stack.size() - 1;
-        path.resize(top.End);
-        path += e.Name;
-        if (!top.Dir.IsOpen()) {
-            if (const int err = reopen(k)) {
-                // The folder above went away meanwhile: the rest of its listing is gone too.
-                if (!IsGoneError(err))
-                    folderError(path.substr(0, top.End - 1), err);
+        EntryKind type = e.Type;
+        if (type == EntryKind::Regular) {
+            // Examined now rather than when listed, so the listing holds names only. What is
+            // no longer a regular file is taken for what it has become; what vanished, for
+            // nothing.
+            if (!ensureOpen())
+                continue;
+            EntryStat st;
+            if (stack.back().Dir.Examine(e.Name.data(), st) != 0)
+                continue;
+            type = st.Type;
+            if (type == EntryKind::Regular) {
                 path.resize(top.End);
-                stack.back().Next = stack.back().Entries.size();
+                path += e.Name;
+                AddRecord(top.Folder, e.Name, path, st);
+                path.resize(top.End);
                 continue;
             }
         }
+        if (type != EntryKind::Directory)
+            continue;
+
+        path.resize(top.End);
+        if (!ensureOpen())
+            continue;
+        path += e.Name;
         Frame child;
-        const int openErr = child.Dir.OpenChild(stack.back().Dir, e.Name);
+        const int openErr = child.Dir.OpenChild(stack.back().Dir, std::string(e.Name));
         int listErr = 0;
         if (!openErr)
             listErr = child.Dir.List(child.Entries);
@@ -165,6 +186,7 @@ void TDupFinder::WalkRoot(const std::string& rootIn)
         }
         path += '/';
         child.End = path.size();
+        child.Folder = TFolderRef(path);
         stack.push_back(std::move(child));
         ++openFolders;
         keepWithinBudget();

@@ -12,20 +12,11 @@
 namespace {
 int64_t TimeNs(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
-void FillFromStat(DirEntry& e, const struct stat& st)
+EntryKind KindOf(mode_t mode)
 {
-    if (S_ISDIR(st.st_mode))
-        e.Type = DirEntry::Kind::Directory;
-    else if (S_ISREG(st.st_mode))
-        e.Type = DirEntry::Kind::Regular;
-    else
-        e.Type = DirEntry::Kind::Other;
-    e.Size = static_cast<int64_t>(st.st_size);
-    e.VolumeSerial = static_cast<uint32_t>(st.st_dev);
-    e.FileIndexHigh = static_cast<uint32_t>(static_cast<uint64_t>(st.st_ino) >> 32);
-    e.FileIndexLow = static_cast<uint32_t>(st.st_ino);
-    e.ModTimeNs = TimeNs(st.st_mtim);
-    e.ChangeTimeNs = TimeNs(st.st_ctim);
+    if (S_ISDIR(mode))
+        return EntryKind::Directory;
+    return S_ISREG(mode) ? EntryKind::Regular : EntryKind::Other;
 }
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
@@ -66,9 +57,41 @@ int DirHandle::OpenChild(const DirHandle& parent, const std::string& name)
     return FFd < 0 ? errno : 0;
 }
 
-int DirHandle::List(std::vector<DirEntry>& out) const
+void DirListing::Clear()
 {
-    out.clear();
+    FData.clear();
+    FCount = 0;
+}
+
+void DirListing::Add(EntryKind type, std::string_view name)
+{
+    FData += static_cast<char>(type);
+    FData += name;
+    FData += '\0';
+    ++FCount;
+}
+
+void DirListing::Trim()
+{
+    // A copy costs little next to the listing itself; small slack is not worth one.
+    if (FData.capacity() - FData.size() > 65536)
+        FData.shrink_to_fit();
+}
+
+bool DirListing::Next(size_t& pos, Entry& out) const
+{
+    if (pos >= FData.size())
+        return false;
+    out.Type = static_cast<EntryKind>(FData[pos]);
+    const char* name = FData.data() + pos + 1;
+    out.Name = std::string_view(name, std::strlen(name));
+    pos += out.Name.size() + 2;
+    return true;
+}
+
+int DirHandle::List(DirListing& out) const
+{
+    out.Clear();
     if (FFd < 0)
         return EBADF;
     // The stream gets its own descriptor: closing the stream must leave ours open.
@@ -93,26 +116,42 @@ int DirHandle::List(std::vector<DirEntry>& out) const
         const char* name = de->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        DirEntry e;
-        e.Name = name;
+        EntryKind type = EntryKind::Other;
         switch (de->d_type) {
         case DT_DIR:
-            e.Type = DirEntry::Kind::Directory;
+            type = EntryKind::Directory;
             break;
         case DT_REG:
+            type = EntryKind::Regular;
+            break;
         case DT_UNKNOWN: {
             struct stat st { };
             if (fstatat(FFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue; // vanished since the listing was read
-            FillFromStat(e, st);
+            type = KindOf(st.st_mode);
             break;
         }
         default:
-            e.Type = DirEntry::Kind::Other;
             break;
         }
-        out.push_back(std::move(e));
+        out.Add(type, name);
     }
     closedir(d);
+    out.Trim();
     return err;
+}
+
+int DirHandle::Examine(const char* name, EntryStat& out) const
+{
+    struct stat st { };
+    if (fstatat(FFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    out.Type = KindOf(st.st_mode);
+    out.Size = static_cast<int64_t>(st.st_size);
+    out.VolumeSerial = static_cast<uint32_t>(st.st_dev);
+    out.FileIndexHigh = static_cast<uint32_t>(static_cast<uint64_t>(st.st_ino) >> 32);
+    out.FileIndexLow = static_cast<uint32_t>(st.st_ino);
+    out.ModTimeNs = TimeNs(st.st_mtim);
+    out.ChangeTimeNs = TimeNs(st.st_ctim);
+    return 0;
 }

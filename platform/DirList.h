@@ -1,20 +1,46 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
-// One entry of a directory listing. Symbolic links, FIFOs, sockets and devices come back as
-// Other and are never followed.
-struct DirEntry {
-    enum class Kind : uint8_t { Directory, Regular, Other };
-    std::string Name;
-    Kind Type = Kind::Other;
+// What a directory entry is. Symbolic links, FIFOs, sockets and devices are Other and are never
+// followed.
+enum class EntryKind : uint8_t { Directory, Regular, Other };
+
+// Kind, size, identity and times of one entry, from one fstatat that does not follow a link.
+struct EntryStat {
+    EntryKind Type = EntryKind::Other;
     int64_t Size = 0;
     uint32_t VolumeSerial = 0;
     uint32_t FileIndexHigh = 0;
     uint32_t FileIndexLow = 0;
     int64_t ModTimeNs = 0;
     int64_t ChangeTimeNs = 0;
+};
+
+// A folder's listing: names and kinds only, packed one after another in one buffer (a kind
+// byte, the name, a NUL), so that a folder of a million files costs its names and two bytes
+// each while the walk makes their records. Read in order with Next.
+class DirListing {
+public:
+    struct Entry {
+        EntryKind Type = EntryKind::Other;
+        // Points into the listing and is followed by a NUL, so it can be handed to the system.
+        std::string_view Name;
+    };
+
+    size_t Count() const { return FCount; }
+    void Clear();
+    void Add(EntryKind type, std::string_view name);
+    // Gives back what growing left unused.
+    void Trim();
+    // The entry at `pos` (0 for the first); moves `pos` to the next one. False at the end.
+    bool Next(size_t& pos, Entry& out) const;
+
+private:
+    std::string FData;
+    size_t FCount = 0;
 };
 
 // A folder held open by descriptor, so that what lies below it is reached without the kernel
@@ -40,10 +66,13 @@ public:
     void Close();
 
     // Lists the folder in the order the file system returns the names, without "." and "..".
-    // Regular files carry size and identity from one fstatat each; entries that vanish while
-    // listed are left out. The listing is read whole. Returns 0 or the errno of a failed read
-    // (what was read before it is kept).
-    int List(std::vector<DirEntry>& out) const;
+    // The kind comes from the listing itself; only where the file system does not tell it is
+    // the entry examined (and left out if it vanished meanwhile). The listing is read whole.
+    // Returns 0 or the errno of a failed read (what was read before it is kept).
+    int List(DirListing& out) const;
+    // Kind, size and identity of the entry `name` (NUL-terminated) as it is now, a link not
+    // followed. Returns 0 or the errno.
+    int Examine(const char* name, EntryStat& out) const;
 
 private:
     int FFd = -1;

@@ -10,20 +10,43 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool InputFile::Open(const std::string& path, uint32_t& code, bool sequential, TFolderHandles* folders)
+namespace {
+// O_NONBLOCK keeps a FIFO that replaced a mapped file from hanging the scan; it has no effect on
+// reads of regular files.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+} // namespace
+
+bool InputFile::Open(const std::string& path, uint32_t& code, bool sequential)
 {
     Close();
-    // O_NONBLOCK keeps a FIFO that replaced a mapped file from hanging the scan; it has no
-    // effect on reads of regular files.
     int fd;
     do {
-        const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-        fd = folders ? folders->Open(path, flags) : OpenLongPath(path, flags);
+        fd = OpenLongPath(path, kReadFlags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         code = IoErrorCode(errno, path);
         return false;
     }
+    return Adopt(fd, code, sequential);
+}
+
+bool InputFile::OpenIn(TFolderHandles& folders, std::string_view folder, std::string_view name, uint32_t& code)
+{
+    Close();
+    int fd;
+    do {
+        fd = folders.Open(folder, name, kReadFlags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int err = errno;
+        code = IoErrorCode(err, std::string(folder) + std::string(name));
+        return false;
+    }
+    return Adopt(fd, code, true);
+}
+
+bool InputFile::Adopt(int fd, uint32_t& code, bool sequential)
+{
     struct stat st { };
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);

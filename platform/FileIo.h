@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // A file opened read-only for one sequential pass. Closed by the destructor on every way out.
 class InputFile {
@@ -18,7 +19,10 @@ public:
     // and a FIFO never blocks the caller.
     // `sequential` asks the kernel for read-ahead; a single small read does not need it.
     // With `folders`, the file is opened through the held handle of its folder.
-    bool Open(const std::string& path, uint32_t& code, bool sequential = true, class TFolderHandles* folders = nullptr);
+    bool Open(const std::string& path, uint32_t& code, bool sequential = true);
+    // The file `name` in `folder` (text up to and including the last '/'), through the folder's
+    // held handle.
+    bool OpenIn(class TFolderHandles& folders, std::string_view folder, std::string_view name, uint32_t& code);
     bool IsOpen() const { return FFd >= 0; }
     // Size of the open file as it was when opened.
     int64_t Size() const { return FSize; }
@@ -41,6 +45,8 @@ public:
 
 private:
     int FFd = -1;
+    // Takes `fd` if it is a regular file; otherwise closes it and sets `code`.
+    bool Adopt(int fd, uint32_t& code, bool sequential);
     int64_t FSize = -1;
     int64_t FPos = 0;
     bool FSparse = false;

@@ -73,13 +73,27 @@ int TFolderHandles::FolderFd(std::string_view folder)
 int TFolderHandles::Open(const std::string& path, int flags)
 {
     const size_t slash = path.rfind('/');
-    // A bare name, a file in "/" or a path too long for one call: the plain way.
-    if (FCapacity == 0 || slash == std::string::npos || slash == 0 || slash + 1 == path.size())
+    if (slash == std::string::npos)
         return OpenLongPath(path, flags);
-    const int dir = FolderFd(std::string_view(path).substr(0, slash));
+    const std::string_view whole(path);
+    return Open(whole.substr(0, slash + 1), whole.substr(slash + 1), flags);
+}
+
+int TFolderHandles::Open(std::string_view folder, std::string_view name, int flags)
+{
+    auto plain = [&] {
+        FWhole.assign(folder);
+        FWhole.append(name);
+        return OpenLongPath(FWhole, flags);
+    };
+    // No folder to hold, the root, or no name: the plain way.
+    if (FCapacity == 0 || folder.size() < 2 || folder.back() != '/' || name.empty())
+        return plain();
+    const int dir = FolderFd(folder.substr(0, folder.size() - 1));
     if (dir < 0)
-        return OpenLongPath(path, flags);
-    const int fd = ::openat(dir, path.c_str() + slash + 1, flags);
+        return plain();
+    FName.assign(name);
+    const int fd = ::openat(dir, FName.c_str(), flags);
     // The held folder may have been removed and made again: the path has the last word.
-    return fd >= 0 ? fd : OpenLongPath(path, flags);
+    return fd >= 0 ? fd : plain();
 }

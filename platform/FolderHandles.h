@@ -21,6 +21,8 @@ public:
     // open(2) of `path` with `flags`, through the held folder of its parent. Returns the
     // descriptor, or -1 with errno set.
     int Open(const std::string& path, int flags);
+    // The same for the file `name` in `folder` (its text up to and including the last '/').
+    int Open(std::string_view folder, std::string_view name, int flags);
     // Lets go of every folder.
     void Clear();
 
@@ -35,6 +37,8 @@ private:
     size_t FCapacity;
     size_t FHand = 0;
     size_t FLast = 0; // the folder of the last open
+    std::string FName; // the name handed to the kernel, NUL-terminated
+    std::string FWhole; // a path made for the plain way
 
     int FolderFd(std::string_view folder);
 };

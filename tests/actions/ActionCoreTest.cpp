@@ -285,7 +285,7 @@ TEST_F(ActionTest, SessionsKeepWhatTheChecksNeed)
     TFileRecord* b = loaded.Finder->Groups()[0]->Files[1];
     {
         TActionBatch batch(*loaded.Finder, TLockRule(), TActionKind::Delete);
-        EXPECT_EQ(batch.Act(a->Path == P("d/a") ? a : b).Status, S::ContentDiffers);
+        EXPECT_EQ(batch.Act(a->Path() == P("d/a") ? a : b).Status, S::ContentDiffers);
     }
     EXPECT_TRUE(Exists("d/a"));
     EXPECT_TRUE(Exists("d/b"));

@@ -32,7 +32,7 @@ protected:
     TFileRecord* Record(const std::string& rel) const
     {
         for (const auto& r : Result->Files())
-            if (r->Path == P(rel))
+            if (r->Path() == P(rel))
                 return r.get();
         return nullptr;
     }

@@ -25,7 +25,7 @@ TEST_F(ActionTest, TwoProcessesRemovingOppositeSidesKeepOneOfEveryPair)
                 ::close(go[1]);
                 Scan({"a", "b"});
                 for (const auto& r : Result->Files())
-                    r->Marked = r->Path.rfind(P(side == 0 ? "a/" : "b/"), 0) == 0;
+                    r->Marked = r->Path().rfind(P(side == 0 ? "a/" : "b/"), 0) == 0;
                 std::vector<TFileRecord*> marked;
                 for (const auto& r : Result->Files())
                     if (r->Marked)

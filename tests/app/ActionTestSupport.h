@@ -42,7 +42,7 @@ protected:
     int RowOf(const std::string& path) const
     {
         for (size_t i = 0; i < Rows().size(); ++i)
-            if (Rows()[i].FileRec && Rows()[i].FileRec->Path == path)
+            if (Rows()[i].FileRec && Rows()[i].FileRec->Path() == path)
                 return static_cast<int>(i);
         return -1;
     }
@@ -67,7 +67,7 @@ protected:
     {
         std::vector<std::string> paths;
         for (const TResultRow& r : Rows())
-            paths.push_back(r.FileRec ? r.FileRec->Path : "<none>");
+            paths.push_back(r.FileRec ? r.FileRec->Path() : "<none>");
         return paths;
     }
     static bool Exists(const std::string& path)

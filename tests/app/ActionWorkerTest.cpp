@@ -31,7 +31,7 @@ protected:
         for (const auto& [a, b] : Pairs)
             EXPECT_TRUE(Exists(a) || Exists(b)) << a;
         for (const TResultRow& r : Rows())
-            EXPECT_TRUE(r.FileRec && Exists(r.FileRec->Path));
+            EXPECT_TRUE(r.FileRec && Exists(r.FileRec->Path()));
     }
 
     static constexpr int kPairs = 24;

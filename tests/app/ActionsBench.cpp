@@ -98,29 +98,29 @@ std::unique_ptr<TDupFinder> RealFiles(const std::string& folder, size_t files, s
     size_t bytes = 0, bool confirmed = true)
 {
     auto finder = std::make_unique<TDupFinder>();
+    TFolderTable folders;
     TDuplicateGroup* group = nullptr;
     for (size_t i = 0; i < files; ++i) {
         if (i % groupSize == 0) {
             group = &finder->AdoptGroup(std::make_unique<TDuplicateGroup>());
             group->ByteConfirmed = confirmed;
         }
-        auto rec = std::make_unique<TFileRecord>();
-        rec->Path = folder + "/d" + std::to_string(i / 1000) + "/f" + std::to_string(i);
+        auto rec = TFileRecord::FromPath(folder + "/d" + std::to_string(i / 1000) + "/f" + std::to_string(i), folders);
         if (i % 1000 == 0)
             MakeDirs(folder + "/d" + std::to_string(i / 1000));
-        const int fd = ::open(rec->Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::open(rec->Path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0)
-            throw std::runtime_error("cannot create " + rec->Path);
+            throw std::runtime_error("cannot create " + rec->Path());
         if (bytes > 0) {
             const std::string data = PatternBytes(bytes, static_cast<uint32_t>(i / groupSize));
             if (::write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
-                throw std::runtime_error("cannot write " + rec->Path);
+                throw std::runtime_error("cannot write " + rec->Path());
             rec->Size = static_cast<int64_t>(bytes);
         }
         ::close(fd);
-        TDupFinder::GetFileIdentity(rec->Path, rec->VolumeSerial, rec->FileIndexHigh, rec->FileIndexLow);
+        TDupFinder::GetFileIdentity(rec->Path(), rec->VolumeSerial, rec->FileIndexHigh, rec->FileIndexLow);
         struct stat st { };
-        ::lstat(rec->Path.c_str(), &st);
+        ::lstat(rec->Path().c_str(), &st);
         rec->ModTimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         rec->ChangeTimeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
         rec->QuickHash = 1;
@@ -189,14 +189,15 @@ int SessionBench()
     Services s;
     auto form = s.Open();
     auto finder = std::make_unique<TDupFinder>();
+    TFolderTable folders;
     uint32_t x = 12345;
     for (size_t i = 0; i < kFiles; i += 2) {
         finder->AdoptGroup(std::make_unique<TDuplicateGroup>());
         x = x * 1664525u + 1013904223u;
         for (size_t c = 0; c < 2; ++c) {
-            auto rec = std::make_unique<TFileRecord>();
-            rec->Path =
-                "/home/user/Pictures/" + std::to_string((x >> 8) % 3000 + c) + "/IMG_" + std::to_string(i) + ".jpg";
+            auto rec = TFileRecord::FromPath(
+                "/home/user/Pictures/" + std::to_string((x >> 8) % 3000 + c) + "/IMG_" + std::to_string(i) + ".jpg",
+                folders);
             rec->Size = 1000 + static_cast<int64_t>(x % 5000000);
             rec->QuickHash = 1;
             rec->FullHash = x;

@@ -95,8 +95,7 @@ protected:
         Form->Folders().Append("/Database", false);
         std::vector<TResultRow> rows;
         for (const char* p : {"/Data/x.bin", "/data/sub/y.bin", "/Database/z.bin"}) {
-            auto rec = std::make_unique<TFileRecord>();
-            rec->Path = p;
+            auto rec = TFileRecord::FromPath(p);
             rec->Marked = true;
             rows.push_back({rec.get(), 1, TRowState::Marked});
             Records.push_back(std::move(rec));

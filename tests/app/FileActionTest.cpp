@@ -194,7 +194,7 @@ TEST_P(RefusedDeleteTest, KeepsTheFileAndItsMarkedRow)
             Delete();
             std::string s = Dialogs.Texts("message").back() + "|rows";
             for (const TResultRow& r : Rows())
-                s += " " + ExtractFileName(r.FileRec->Path) + ":" + StatusOf(r) + (r.FileRec->Marked ? "+" : "-");
+                s += " " + ExtractFileName(r.FileRec->Path()) + ":" + StatusOf(r) + (r.FileRec->Marked ? "+" : "-");
             s += std::string("|ro ") + (Exists(ro) ? "kept" : "gone") + "|rw " + (Exists(rw) ? "kept" : "gone");
             return s;
         },

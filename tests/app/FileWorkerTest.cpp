@@ -30,12 +30,11 @@ protected:
         std::map<const TFileRecord*, char> letter;
         for (size_t i = 0; i < files.size(); ++i) {
             const char name = static_cast<char>('A' + i);
-            auto rec = std::make_unique<TFileRecord>();
-            rec->Path = Tmp / std::string(1, name);
+            auto rec = TFileRecord::FromPath(Tmp / std::string(1, name));
             if (!files[i].second.empty())
-                WriteFile(rec->Path, files[i].second);
+                WriteFile(rec->Path(), files[i].second);
             letter[rec.get()] = name;
-            input.push_back({rec.get(), files[i].first, rec->Path});
+            input.push_back({rec.get(), files[i].first, rec->Path()});
             records.push_back(std::move(rec));
         }
         TFileWorker verifier;
@@ -92,10 +91,9 @@ TEST(ByteVerifierCancelTest, ACancelEndsTheRunWithoutAVerdictAndDestructionWaits
     std::vector<std::unique_ptr<TFileRecord>> records;
     std::vector<TVerifyFile> files;
     for (int i = 0; i < 6; ++i) {
-        auto rec = std::make_unique<TFileRecord>();
-        rec->Path = tmp / ("f" + std::to_string(i));
-        WriteFile(rec->Path, big);
-        files.push_back({rec.get(), 1, rec->Path});
+        auto rec = TFileRecord::FromPath(tmp / ("f" + std::to_string(i)));
+        WriteFile(rec->Path(), big);
+        files.push_back({rec.get(), 1, rec->Path()});
         records.push_back(std::move(rec));
     }
     {

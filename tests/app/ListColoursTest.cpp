@@ -80,7 +80,7 @@ TEST_P(ThemeTest, RowsReadWellOnBothBandsAndWhenSelected)
         {"/free/e", 1, 1, 2}, {"/free/f", 1, 1, 2}});
     Form->Results().ApplyLocks();
     for (size_t row : {size_t {1}, size_t {4}})
-        Results().UpdateRow(row, [](TResultRow& r) { return MarkRow(r, [](const std::string&) { return false; }); });
+        Results().UpdateRow(row, [](TResultRow& r) { return MarkRow(r, [](const TFileRecord&) { return false; }); });
     // The desktop's theme changes while the window is open.
     Form->setPalette(PaletteOf(GetParam()));
     QApplication::processEvents();

@@ -20,7 +20,7 @@ protected:
     int RowOf(const std::string& path) const
     {
         for (size_t i = 0; i < Rows().size(); ++i)
-            if (Rows()[i].FileRec && Rows()[i].FileRec->Path == path)
+            if (Rows()[i].FileRec && Rows()[i].FileRec->Path() == path)
                 return static_cast<int>(i);
         throw std::runtime_error("no row for " + path);
     }
@@ -29,7 +29,7 @@ protected:
         std::vector<std::string> paths;
         for (const TResultRow& r : Rows())
             if (IsRowMarked(r))
-                paths.push_back(r.FileRec->Path);
+                paths.push_back(r.FileRec->Path());
         return paths;
     }
     std::string Selected() const { return Find<QLabel>(*Form, "LblStatus")->text().toStdString(); }

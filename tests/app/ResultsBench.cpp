@@ -91,14 +91,15 @@ int RowsBench(TForm1& form)
     std::vector<std::unique_ptr<TFileRecord>> records;
     std::vector<std::unique_ptr<TDuplicateGroup>> groups;
     records.reserve(2 * kGroups);
+    TFolderTable folders;
     uint32_t x = 12345;
     for (int g = 0; g < kGroups; ++g) {
         auto group = std::make_unique<TDuplicateGroup>();
         x = x * 1664525u + 1013904223u;
         const std::string name = "IMG_" + std::to_string(x % 900000) + (g % 3 ? ".jpg" : ".JPG");
         for (int c = 0; c < 2; ++c) {
-            auto r = std::make_unique<TFileRecord>();
-            r->Path = "/home/user/Pictures/" + std::to_string((x >> 8) % 3000 + c) + "/" + name;
+            auto r = TFileRecord::FromPath(
+                "/home/user/Pictures/" + std::to_string((x >> 8) % 3000 + c) + "/" + name, folders);
             r->Size = 1000 + static_cast<int64_t>(x % 5000000);
             r->FullHash = x;
             group->Files.push_back(r.get());

@@ -59,16 +59,12 @@ TEST_F(RowsTest, RowsArriveLockedMarkedOrUnmarkedAndTheViewHearsOfExactlyTheRows
 {
     Form->Folders().Append("/locked", true);
     Form->Folders().RebuildLocks();
-    auto marked = std::make_unique<TFileRecord>();
-    marked->Path = "/free/m";
+    auto marked = TFileRecord::FromPath("/free/m");
     marked->Marked = true;
-    auto lockedMarked = std::make_unique<TFileRecord>();
-    lockedMarked->Path = "/LOCKED/l";
+    auto lockedMarked = TFileRecord::FromPath("/LOCKED/l");
     lockedMarked->Marked = true;
-    auto plain = std::make_unique<TFileRecord>();
-    plain->Path = "/free/p";
-    auto other = std::make_unique<TFileRecord>();
-    other->Path = "/free/o";
+    auto plain = TFileRecord::FromPath("/free/p");
+    auto other = TFileRecord::FromPath("/free/o");
     TDuplicateGroup g;
     g.Files = {marked.get(), lockedMarked.get(), plain.get(), other.get()};
     QSignalSpy inserted(&Results(), &QAbstractItemModel::rowsInserted);

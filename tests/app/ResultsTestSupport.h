@@ -34,16 +34,16 @@ protected:
     }
     void TearDown() override { Form.reset(); }
 
+    // Records of one folder share it, as a scan's do.
     void Add(const std::vector<Rec>& recs)
     {
         for (const Rec& r : recs) {
-            auto rec = std::make_unique<TFileRecord>();
-            rec->Path = r.Path;
+            auto rec = TFileRecord::FromPath(r.Path, Folders);
             rec->Size = r.Size;
             rec->FullHash = r.Hash;
             TDuplicateGroup g;
             g.Files.push_back(rec.get());
-            Results().AddGroup(g, r.Group, [](const std::string&) { return false; });
+            Results().AddGroup(g, r.Group, [](const TFileRecord&) { return false; });
             Records.push_back(std::move(rec));
         }
     }
@@ -76,7 +76,7 @@ protected:
     {
         std::vector<std::string> names;
         for (const TResultRow& r : Rows())
-            names.push_back(ExtractFileName(r.FileRec->Path));
+            names.push_back(std::string(r.FileRec->FileName()));
         return names;
     }
     // Shows the window so that the list has its real geometry.
@@ -91,6 +91,7 @@ protected:
         return {List()->columnViewportPosition(0) + xFromRowStart, r.center().y()};
     }
 
+    TFolderTable Folders;
     std::vector<std::unique_ptr<TFileRecord>> Records;
     TRecordingDesktop Desktop;
     std::unique_ptr<TForm1> Form;

@@ -7,7 +7,7 @@
 #include <functional>
 
 namespace {
-bool LockedBelowL(const std::string& path) { return path.rfind("/L/", 0) == 0; }
+bool LockedBelowL(const TFileRecord& file) { return file.Path().rfind("/L/", 0) == 0; }
 
 // One rule applied to one row: where the file lies, its state and mark before and after, and
 // whether the rule reports a change.
@@ -27,13 +27,12 @@ class RowRuleTest : public ::testing::TestWithParam<RuleCase> { };
 TEST_P(RowRuleTest, SetsStateAndMark)
 {
     const RuleCase& c = GetParam();
-    TFileRecord rec;
-    rec.Path = c.Path;
-    rec.Marked = c.MarkedBefore;
-    TResultRow row {&rec, 1, c.Before};
+    auto rec = TFileRecord::FromPath(c.Path);
+    rec->Marked = c.MarkedBefore;
+    TResultRow row {rec.get(), 1, c.Before};
     EXPECT_EQ(c.Rule(row), c.Changed);
     EXPECT_EQ(StateText(row.State), std::string(StateText(c.After)));
-    EXPECT_EQ(rec.Marked, c.MarkedAfter);
+    EXPECT_EQ(rec->Marked, c.MarkedAfter);
 }
 
 const auto kMark = [](TResultRow& r) { return MarkRow(r, LockedBelowL); };
@@ -64,17 +63,16 @@ INSTANTIATE_TEST_SUITE_P(Rules, RowRuleTest,
 
 TEST(RowRulesTest, NewRowsAndRowsWithoutAFile)
 {
-    TFileRecord marked, locked, plain;
-    marked.Path = "/f/m";
-    marked.Marked = true;
-    locked.Path = "/L/l";
-    locked.Marked = true;
-    plain.Path = "/f/p";
-    EXPECT_EQ(NewRow(&marked, 3, LockedBelowL).State, TRowState::Marked);
-    EXPECT_EQ(NewRow(&locked, 3, LockedBelowL).State, TRowState::Locked);
-    EXPECT_FALSE(locked.Marked);
-    EXPECT_EQ(NewRow(&plain, 3, LockedBelowL).State, TRowState::Unmarked);
-    EXPECT_EQ(NewRow(&plain, 3, LockedBelowL).GroupNo, 3);
+    auto marked = TFileRecord::FromPath("/f/m");
+    marked->Marked = true;
+    auto locked = TFileRecord::FromPath("/L/l");
+    locked->Marked = true;
+    auto plain = TFileRecord::FromPath("/f/p");
+    EXPECT_EQ(NewRow(marked.get(), 3, LockedBelowL).State, TRowState::Marked);
+    EXPECT_EQ(NewRow(locked.get(), 3, LockedBelowL).State, TRowState::Locked);
+    EXPECT_FALSE(locked->Marked);
+    EXPECT_EQ(NewRow(plain.get(), 3, LockedBelowL).State, TRowState::Unmarked);
+    EXPECT_EQ(NewRow(plain.get(), 3, LockedBelowL).GroupNo, 3);
 
     TResultRow empty {nullptr, 1, TRowState::Marked};
     EXPECT_FALSE(MarkRow(empty, LockedBelowL));

@@ -110,7 +110,7 @@ TEST_F(ScanRunTest, RowsOfALockedFolderArriveLockedAndTheRestUnmarked)
     int locked = 0, unmarked = 0;
     for (const TResultRow& r : Rows()) {
         ASSERT_NE(r.FileRec, nullptr);
-        if (r.FileRec->Path.rfind(A, 0) == 0) {
+        if (r.FileRec->Path().rfind(A, 0) == 0) {
             EXPECT_EQ(StatusOf(r), "LOCKED (Read-Only)");
             ++locked;
         } else {
@@ -206,7 +206,7 @@ TEST_F(ScanRunTest, ANewScanOverAShownResultReplacesItsRows)
     ScanToEnd();
     EXPECT_EQ(Rows().size(), 4u);
     for (const TResultRow& r : Rows())
-        EXPECT_NE(r.FileRec->Path.find("/tree/"), std::string::npos);
+        EXPECT_NE(r.FileRec->Path().find("/tree/"), std::string::npos);
 }
 
 TEST_F(ScanRunTest, AFolderRemovedDuringTheScanCancelsItAndTheWindowReturnsToIdle)
@@ -308,11 +308,11 @@ TEST_F(StatusLineTest, AnIoErrorMarksEveryRowOfItsPathUnreadable)
     EXPECT_EQ(RowsWith("UNREADABLE / OFFLINE"), 1);
     EXPECT_EQ(RowsWith("Marked for Action"), 1);
     for (const TResultRow& r : Rows())
-        EXPECT_EQ(r.FileRec->Marked, r.FileRec->Path != Path);
+        EXPECT_EQ(r.FileRec->Marked, r.FileRec->Path() != Path);
     EXPECT_EQ(PanelLines(*Form).back(), "09:26:53 - Error on: a.txt (Access Denied / Locked by another process.)");
     const QModelIndex cell = ResultsOf(*Form).index(0, TResultsModel::ColStatus);
     EXPECT_TRUE(ResultsOf(*Form).data(cell, Qt::DisplayRole).toString() == "UNREADABLE / OFFLINE" ||
-        Rows()[0].FileRec->Path != Path);
+        Rows()[0].FileRec->Path() != Path);
 }
 
 struct StatusCase {

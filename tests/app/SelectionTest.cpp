@@ -39,8 +39,7 @@ TEST_P(SelectionTest, SetsMarksAndStatusesOutsideLockedDirectories)
 {
     std::vector<TResultRow> before;
     for (const RowState& s : GetParam().Before) {
-        auto rec = std::make_unique<TFileRecord>();
-        rec->Path = s.Path;
+        auto rec = TFileRecord::FromPath(s.Path);
         rec->Marked = s.Marked;
         before.push_back({rec.get(), 1, StateNamed(s.Status)});
         Records.push_back(std::move(rec));

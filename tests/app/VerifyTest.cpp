@@ -214,16 +214,20 @@ TEST_F(VerifyTest, DuringAScanNothingIsCompared)
 {
     Group("a", 2, 1, 800);
     // Rows of files that differ, present while the scan runs.
-    TFileRecord one {Tmp / "nowhere/1", 10, 0, 0, 0, 0, 0, true};
-    TFileRecord two {Tmp / "nowhere/2", 10, 0, 0, 0, 0, 0, true};
+    auto one = TFileRecord::FromPath(Tmp / "nowhere/1");
+    auto two = TFileRecord::FromPath(Tmp / "nowhere/2");
+    for (TFileRecord* r : {one.get(), two.get()}) {
+        r->Size = 10;
+        r->Marked = true;
+    }
     Find<QPushButton>(*Form, "BtnScan")->click();
     ASSERT_TRUE(Form->Scan().Running());
     TDuplicateGroup g;
-    g.Files = {&one, &two};
+    g.Files = {one.get(), two.get()};
     Form->Results().AddGroup(g, 99);
     EXPECT_EQ(Verify(), "<none>");
     EXPECT_EQ(StatusOf(Rows()[0]), kStatusMarked);
-    EXPECT_TRUE(one.Marked);
+    EXPECT_TRUE(one->Marked);
     WaitIdle();
     Form->Results().ClearRows();
 }

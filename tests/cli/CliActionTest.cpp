@@ -369,7 +369,7 @@ std::set<std::string> MarkedIn(const std::string& session, bool marked)
     for (const auto& g : loaded.Finder->Groups())
         for (const TFileRecord* f : g->Files)
             if (f->Marked == marked)
-                paths.insert(f->Path);
+                paths.insert(f->Path());
     return paths;
 }
 

@@ -34,7 +34,7 @@ std::vector<std::vector<std::string>> EngineTest::Groups() const
     for (const auto& g : Finder->Groups()) {
         std::vector<std::string> paths;
         for (const TFileRecord* f : g->Files)
-            paths.push_back(f->Path.rfind(prefix, 0) == 0 ? f->Path.substr(prefix.size()) : f->Path);
+            paths.push_back(f->Path().rfind(prefix, 0) == 0 ? f->Path().substr(prefix.size()) : f->Path());
         out.push_back(paths);
     }
     return out;

@@ -56,7 +56,7 @@ TEST_F(EngineTest, LargestSizesComeFirstAndGroupNumbersCountUp)
     EXPECT_EQ(counts, (std::vector<int> {1, 2, 3}));
     EXPECT_EQ(sizes, (std::vector<int64_t> {70000, 500, 3}));
     for (const auto& f : Finder->Files())
-        EXPECT_EQ(f->QuickHash, kGroupDoneMark) << f->Path;
+        EXPECT_EQ(f->QuickHash, kGroupDoneMark) << f->Path();
 }
 
 TEST_F(EngineTest, HardLinksAloneNeverGroupAndNeverShareAGroup)
@@ -222,7 +222,7 @@ TEST_F(EngineTest, AReadErrorNamesItsRecord)
     for (const TIoError& e : errors) {
         EXPECT_EQ(e.Code, 2u);
         ASSERT_NE(e.Record, nullptr);
-        EXPECT_EQ(e.Record->Path, P("r/b"));
+        EXPECT_EQ(e.Record->Path(), P("r/b"));
     }
     errors.clear();
     uint32_t h = 0;
@@ -349,7 +349,7 @@ TEST_F(EngineTest, ReadAheadChangesNothingButSpeed)
     auto run = [&](bool readAhead, bool trust) {
         Finder = std::make_unique<TDupFinder>(TScanOptions {{P("r")}, 0, trust, readAhead});
         for (const auto& r : mapped.Files())
-            Finder->AdoptRecord(std::make_unique<TFileRecord>(*r));
+            Finder->AdoptRecord(r->Clone());
         Status.clear();
         RecordEvents(*Finder, Status);
         Finder->FindDuplicates();
@@ -378,8 +378,7 @@ TEST(RootOrder, ExchangeProcedureForSmallGroupsStableOrderForHugeOnes)
     auto group = [&](const std::vector<std::string>& paths) {
         TDuplicateGroup g;
         for (const auto& p : paths) {
-            recs.push_back(std::make_unique<TFileRecord>());
-            recs.back()->Path = p;
+            recs.push_back(TFileRecord::FromPath(p));
             g.Files.push_back(recs.back().get());
         }
         return g;
@@ -387,7 +386,7 @@ TEST(RootOrder, ExchangeProcedureForSmallGroupsStableOrderForHugeOnes)
     auto paths = [](const TDuplicateGroup& g) {
         std::vector<std::string> out;
         for (const TFileRecord* r : g.Files)
-            out.push_back(r->Path);
+            out.push_back(r->Path());
         return out;
     };
     TDuplicateGroup small = group({"/b/1", "/b/2", "/b/3", "/a/4"});

@@ -40,12 +40,13 @@ TEST(RootIndex, FirstMatchingRootWinsAndLettersCompareWithoutCase)
 
 TEST(SizeOrder, LargerFirst)
 {
-    TFileRecord a, b;
-    a.Size = 10;
-    b.Size = 5;
-    EXPECT_EQ(TDupFinder::CompareSizeDesc(a, b), -1);
-    EXPECT_EQ(TDupFinder::CompareSizeDesc(b, a), 1);
-    EXPECT_EQ(TDupFinder::CompareSizeDesc(a, a), 0);
+    auto a = TFileRecord::FromPath("/a");
+    auto b = TFileRecord::FromPath("/b");
+    a->Size = 10;
+    b->Size = 5;
+    EXPECT_EQ(TDupFinder::CompareSizeDesc(*a, *b), -1);
+    EXPECT_EQ(TDupFinder::CompareSizeDesc(*b, *a), 1);
+    EXPECT_EQ(TDupFinder::CompareSizeDesc(*a, *a), 0);
 }
 } // namespace
 

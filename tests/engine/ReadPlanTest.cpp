@@ -70,7 +70,7 @@ TEST_F(EngineTest, LockstepGroupsEveryContentOnceInAnchorOrder)
             for (const auto& g : f.Groups()) {
                 EXPECT_EQ(g->ByteConfirmed, !trust);
                 for (const TFileRecord* r : g->Files)
-                    EXPECT_EQ(r->FullHash, BlockByBlockHash(ReadAll(r->Path), algorithm)) << r->Path;
+                    EXPECT_EQ(r->FullHash, BlockByBlockHash(ReadAll(r->Path()), algorithm)) << r->Path();
             }
         }
     std::vector<std::vector<std::string>> want;

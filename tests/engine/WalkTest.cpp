@@ -1,6 +1,8 @@
 #include "EngineFixture.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -37,7 +39,7 @@ TEST_F(EngineTest, HardLinkedSnapshotsGiveOneGroupOfTheTwoFiles)
         EXPECT_NE(files[0]->FileIndexLow, files[1]->FileIndexLow);
         // Every other path is done with, not left for a later run.
         for (const auto& r : Finder->Files())
-            EXPECT_EQ(r->QuickHash, kGroupDoneMark) << r->Path;
+            EXPECT_EQ(r->QuickHash, kGroupDoneMark) << r->Path();
     }
     // With the snapshots listed after the originals, the originals stand for the files.
     Scan({"backup/src", "backup/snap1", "backup/snap2", "backup/snap3", "backup/snap4"});
@@ -163,7 +165,7 @@ TEST_F(EngineTest, FilesAtFiveAndTwelveThousandBytesOfPathAreCompared)
         ASSERT_EQ(Finder->Groups().size(), 1u);
         Paths got;
         for (const TFileRecord* r : Finder->Groups()[0]->Files)
-            got.push_back(r->Path);
+            got.push_back(r->Path());
         std::sort(got.begin(), got.end());
         Paths want {mid + "/m", far + "/f", P("long/short")};
         std::sort(want.begin(), want.end());
@@ -202,6 +204,10 @@ TEST_F(EngineTest, TenThousandLevelsDeepUnderALowDescriptorLimit)
     ASSERT_FALSE(branch.empty());
     ASSERT_TRUE(PutLong(branch, "y", "twin"));
     Put("deep/z", "twin");
+    // Files beside the fork's two subfolders: those listed after one of them are examined when
+    // the walk comes back up, to a folder that let go of its descriptor meanwhile.
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(PutLong(fork, "w" + std::to_string(i), "single " + std::to_string(i)));
     std::string out;
     const int rc = RunInChild(
         [] {
@@ -220,16 +226,38 @@ TEST_F(EngineTest, TenThousandLevelsDeepUnderALowDescriptorLimit)
                 "files=" + std::to_string(f.Files().size()) + " groups=" + std::to_string(f.Groups().size());
             if (!f.Groups().empty())
                 for (const TFileRecord* rec : f.Groups()[0]->Files)
-                    r += " " + std::to_string(rec->Path.size());
+                    r += " " + std::to_string(rec->Path().size());
             return r + "\n" + errors;
         },
         out);
     ASSERT_EQ(rc, 0) << out;
-    EXPECT_NE(out.find("files=3 groups=1 "), std::string::npos) << out;
+    EXPECT_NE(out.find("files=11 groups=1 "), std::string::npos) << out;
     EXPECT_NE(out.find(" " + std::to_string(bottom.size() + 2)), std::string::npos) << out;
     EXPECT_NE(out.find(" " + std::to_string(branch.size() + 2)), std::string::npos) << out;
     EXPECT_EQ(out.back(), '\n') << "no folder errors expected:\n" << out;
     EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+}
+
+// The records of one folder share its text; each folder's is its own.
+TEST_F(EngineTest, RecordsOfOneFolderShareIt)
+{
+    for (const char* f : {"t/a/x", "t/a/y", "t/b/x", "t/z", "t/a/c/x"})
+        Put(f, f);
+    Scan({"t/"});
+    std::map<std::string, std::set<const char*>> byFolder;
+    for (const auto& r : Finder->Files()) {
+        EXPECT_EQ(r->Path(), std::string(r->Folder()) + std::string(r->FileName()));
+        byFolder[std::string(r->Folder())].insert(r->Folder().data());
+    }
+    const std::map<std::string, size_t> expected {{P("t/"), 1}, {P("t/a/"), 1}, {P("t/b/"), 1}, {P("t/a/c/"), 1}};
+    std::map<std::string, size_t> got;
+    std::set<const char*> all;
+    for (const auto& [folder, addresses] : byFolder) {
+        got[folder] = addresses.size();
+        all.insert(addresses.begin(), addresses.end());
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(all.size(), 4u);
 }
 
 // Roots that cannot be scanned are named with their reason; the others are scanned, and an

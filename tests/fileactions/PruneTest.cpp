@@ -16,8 +16,7 @@ protected:
         auto group = std::make_unique<TDuplicateGroup>();
         for (size_t i = 0; i < marks.size(); ++i) {
             const std::string p = MakeFile(name + "/" + std::to_string(i) + ".bin", 64, 11);
-            auto rec = std::make_unique<TFileRecord>();
-            rec->Path = p;
+            auto rec = TFileRecord::FromPath(p);
             const FileExpectation e = ExpectationOf(p);
             rec->Size = e.Size;
             rec->FileIndexHigh = e.FileIndexHigh;
@@ -48,16 +47,16 @@ protected:
         for (size_t i = 0; i < rows.size(); ++i) {
             if (gone[i] || !rows[i]->Marked)
                 continue;
-            const FileActionResult r = DeleteFilePermanently(rows[i]->Path, RecordExpectation(*rows[i]));
+            const FileActionResult r = DeleteFilePermanently(rows[i]->Path(), RecordExpectation(*rows[i]));
             if (!r) {
-                o.Failed.push_back(rows[i]->Path);
+                o.Failed.push_back(rows[i]->Path());
                 continue;
             }
             ++o.Deleted;
             for (TFileRecord* rec : pruner.Remove(rows[i]).Released) {
                 const size_t row = static_cast<size_t>(std::find(rows.begin(), rows.end(), rec) - rows.begin());
                 gone[row] = true;
-                o.RowsGone.push_back(rec->Path.substr(FDir.Path().size() + 1));
+                o.RowsGone.push_back(rec->Path().substr(FDir.Path().size() + 1));
             }
         }
         pruner.Commit();
@@ -111,8 +110,7 @@ TEST_F(PruneTest, AGroupThatKeepsTwoOrMoreStaysInOrderAndOthersAreUntouched)
 {
     TDuplicateGroup* first = AddGroup("a", {false, true, false, false});
     TDuplicateGroup* second = AddGroup("b", {false, false});
-    auto loose = std::make_unique<TFileRecord>();
-    loose->Path = "/not/grouped";
+    auto loose = TFileRecord::FromPath("/not/grouped");
     FFinder.AdoptRecord(std::move(loose));
 
     const Outcome o = DeleteMarked();
@@ -121,22 +119,22 @@ TEST_F(PruneTest, AGroupThatKeepsTwoOrMoreStaysInOrderAndOthersAreUntouched)
     EXPECT_EQ(FFinder.Groups()[0].get(), first);
     EXPECT_EQ(FFinder.Groups()[1].get(), second);
     ASSERT_EQ(first->Files.size(), 3u);
-    EXPECT_EQ(first->Files[0]->Path, Path("a/0.bin"));
-    EXPECT_EQ(first->Files[1]->Path, Path("a/2.bin"));
-    EXPECT_EQ(first->Files[2]->Path, Path("a/3.bin"));
+    EXPECT_EQ(first->Files[0]->Path(), Path("a/0.bin"));
+    EXPECT_EQ(first->Files[1]->Path(), Path("a/2.bin"));
+    EXPECT_EQ(first->Files[2]->Path(), Path("a/3.bin"));
     EXPECT_EQ(FilesInResult(), 6u);
-    EXPECT_EQ(FFinder.Files().back()->Path, "/not/grouped");
+    EXPECT_EQ(FFinder.Files().back()->Path(), "/not/grouped");
 }
 
 TEST_F(PruneTest, RemovingARecordTwiceOrOneOutsideAnyGroupDoesNothing)
 {
     AddGroup("g", {false, false, false});
     TFileRecord* rec = FFinder.Groups()[0]->Files[0];
-    TFileRecord outside;
+    auto outside = TFileRecord::FromPath("/elsewhere/x");
     TResultPruner pruner(FFinder);
     EXPECT_EQ(pruner.Remove(rec).Released.size(), 1u);
     EXPECT_TRUE(pruner.Remove(rec).Released.empty());
-    EXPECT_TRUE(pruner.Remove(&outside).Released.empty());
+    EXPECT_TRUE(pruner.Remove(outside.get()).Released.empty());
     pruner.Commit();
     EXPECT_EQ(FFinder.Groups()[0]->Files.size(), 2u);
     EXPECT_EQ(FilesInResult(), 2u);
@@ -150,8 +148,7 @@ TEST(PruneScaleTest, RemovingHalfOfTwoHundredThousandFilesTakesSeconds)
     for (int g = 0; g < 50000; ++g) {
         auto group = std::make_unique<TDuplicateGroup>();
         for (int i = 0; i < 4; ++i) {
-            auto rec = std::make_unique<TFileRecord>();
-            rec->Path = "/x/" + std::to_string(g) + "/" + std::to_string(i);
+            auto rec = TFileRecord::FromPath("/x/" + std::to_string(g) + "/" + std::to_string(i));
             group->Files.push_back(rec.get());
             if (i < 2)
                 marked.push_back(rec.get());

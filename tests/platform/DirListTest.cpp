@@ -12,13 +12,27 @@
 #include <unistd.h>
 
 namespace {
-std::map<std::string, DirEntry> ListByName(const DirHandle& dir)
+// The listing in order, as (name, kind) pairs.
+std::vector<std::pair<std::string, EntryKind>> Entries(const DirListing& listing)
 {
-    std::vector<DirEntry> entries;
-    EXPECT_EQ(dir.List(entries), 0);
-    std::map<std::string, DirEntry> byName;
-    for (DirEntry& e : entries)
-        byName.emplace(e.Name, std::move(e));
+    std::vector<std::pair<std::string, EntryKind>> out;
+    DirListing::Entry e;
+    for (size_t pos = 0; listing.Next(pos, e);) {
+        // Each name is ended by a NUL, so it can go to the system as it is.
+        EXPECT_EQ(e.Name.data()[e.Name.size()], '\0');
+        out.emplace_back(std::string(e.Name), e.Type);
+    }
+    EXPECT_EQ(out.size(), listing.Count());
+    return out;
+}
+
+std::map<std::string, EntryKind> ListByName(const DirHandle& dir)
+{
+    DirListing listing;
+    EXPECT_EQ(dir.List(listing), 0);
+    std::map<std::string, EntryKind> byName;
+    for (auto& [name, type] : Entries(listing))
+        byName.emplace(name, type);
     return byName;
 }
 } // namespace
@@ -41,8 +55,10 @@ TEST(DirHandleTest, ListsEachKindOfEntryWithoutFollowingAnything)
     EXPECT_EQ(byName.count("."), 0u);
     EXPECT_EQ(byName.count(".."), 0u);
 
-    const DirEntry& file = byName.at("file.bin");
-    EXPECT_EQ(file.Type, DirEntry::Kind::Regular);
+    EXPECT_EQ(byName.at("file.bin"), EntryKind::Regular);
+    EntryStat file;
+    ASSERT_EQ(dir.Examine("file.bin", file), 0);
+    EXPECT_EQ(file.Type, EntryKind::Regular);
     EXPECT_EQ(file.Size, 1234);
     struct stat st { };
     ASSERT_EQ(::stat((tmp / "root/file.bin").c_str(), &st), 0);
@@ -51,9 +67,16 @@ TEST(DirHandleTest, ListsEachKindOfEntryWithoutFollowingAnything)
     EXPECT_EQ(file.ModTimeNs, static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
     EXPECT_EQ(file.ChangeTimeNs, static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec);
 
-    EXPECT_EQ(byName.at("sub").Type, DirEntry::Kind::Directory);
-    for (const char* other : {"link-to-file", "link-to-dir", "fifo"})
-        EXPECT_EQ(byName.at(other).Type, DirEntry::Kind::Other) << other;
+    EXPECT_EQ(byName.at("sub"), EntryKind::Directory);
+    for (const char* other : {"link-to-file", "link-to-dir", "fifo"}) {
+        EXPECT_EQ(byName.at(other), EntryKind::Other) << other;
+        // Examining does not follow a link either.
+        EntryStat st;
+        ASSERT_EQ(dir.Examine(other, st), 0) << other;
+        EXPECT_EQ(st.Type, EntryKind::Other) << other;
+    }
+    EntryStat gone;
+    EXPECT_EQ(dir.Examine("missing", gone), ENOENT);
 }
 
 TEST(DirHandleTest, RootsThatAreNoFolder)
@@ -131,12 +154,21 @@ TEST(DirHandleTest, ListsLargeFolderWhole)
         WriteFile(tmp / ("big/f" + std::to_string(i)), "");
     DirHandle dir;
     ASSERT_EQ(dir.OpenRoot(tmp / "big"), 0);
-    std::vector<DirEntry> entries;
-    ASSERT_EQ(dir.List(entries), 0);
-    ASSERT_EQ(entries.size(), static_cast<size_t>(kFiles));
+    DirListing listing;
+    ASSERT_EQ(dir.List(listing), 0);
+    ASSERT_EQ(listing.Count(), static_cast<size_t>(kFiles));
     std::vector<std::string> names;
-    for (const DirEntry& e : entries)
-        names.push_back(e.Name);
+    for (const auto& [name, type] : Entries(listing)) {
+        EXPECT_EQ(type, EntryKind::Regular);
+        names.push_back(name);
+    }
+    std::vector<std::string> expected;
+    for (int i = 0; i < kFiles; ++i)
+        expected.push_back("f" + std::to_string(i));
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    // Listing again starts afresh.
+    ASSERT_EQ(dir.List(listing), 0);
+    EXPECT_EQ(listing.Count(), static_cast<size_t>(kFiles));
 }

@@ -13,7 +13,8 @@ std::string ReadThrough(TFolderHandles& folders, const std::string& path)
 {
     InputFile f;
     uint32_t code = 0;
-    if (!f.Open(path, code, true, &folders))
+    const size_t slash = path.rfind('/');
+    if (!f.OpenIn(folders, std::string_view(path).substr(0, slash + 1), std::string_view(path).substr(slash + 1), code))
         return "error " + std::to_string(code);
     std::string out(64, '\0');
     out.resize(f.Read(out.data(), out.size()));

@@ -124,7 +124,7 @@ TEST(HostileSessionTest, GarbageNeverBreaksTheLoader)
     const TSessionLoadResult big = LoadSessionFile(file, nullptr);
     ASSERT_TRUE(big.Finder);
     ASSERT_EQ(big.Finder->Files().size(), 2u);
-    EXPECT_EQ(big.Finder->Groups()[0]->Files[0]->Path.size(), 1u << 20);
+    EXPECT_EQ(big.Finder->Groups()[0]->Files[0]->Path().size(), 1u << 20);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Hash.h"
 #include "PathText.h"
 
+#include <set>
 #include <chrono>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -22,8 +23,7 @@ protected:
     static std::unique_ptr<TFileRecord> Record(
         const std::string& path, int64_t size, uint32_t full, uint32_t volume, uint32_t high, uint32_t low, bool marked)
     {
-        auto rec = std::make_unique<TFileRecord>();
-        rec->Path = path;
+        auto rec = TFileRecord::FromPath(path);
         rec->Size = size;
         rec->QuickHash = kGroupDoneMark;
         rec->FullHash = full;
@@ -290,7 +290,12 @@ TEST_F(SessionTest, AMillionFilesSaveAndLoad)
     ASSERT_TRUE(loaded.Finder);
     EXPECT_EQ(loaded.Finder->Files().size(), 1000000u);
     EXPECT_EQ(loaded.Finder->Groups().size(), 500000u);
-    EXPECT_EQ(loaded.Finder->Groups()[123456]->Files[1]->Path, "/data/folder 456/file-123456-1");
+    EXPECT_EQ(loaded.Finder->Groups()[123456]->Files[1]->Path(), "/data/folder 456/file-123456-1");
+    // Records of one folder share it, as after a scan: a thousand folders, not a million.
+    std::set<const char*> folders;
+    for (const auto& rec : loaded.Finder->Files())
+        folders.insert(rec->Folder().data());
+    EXPECT_EQ(folders.size(), 1000u);
 }
 
 } // namespace

@@ -15,7 +15,7 @@ inline std::string Describe(const TDupFinder* finder)
         s += "[";
         for (size_t i = 0; i < g->Files.size(); ++i) {
             const TFileRecord& r = *g->Files[i];
-            s += (i ? ", " : "") + r.Path + " " + std::to_string(r.Size) + " " + std::to_string(r.QuickHash) + " " +
+            s += (i ? ", " : "") + r.Path() + " " + std::to_string(r.Size) + " " + std::to_string(r.QuickHash) + " " +
                 std::to_string(r.FullHash) + " " + std::to_string(r.VolumeSerial) + " " +
                 std::to_string(r.FileIndexHigh) + " " + std::to_string(r.FileIndexLow) + " " + (r.Marked ? "M" : "-");
         }
