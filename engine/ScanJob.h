@@ -27,7 +27,8 @@ public:
     const std::string& ErrorMessage() const { return FErrorMessage; }
 
     // Hand-over thresholds for found groups: a batch goes out when this much time has passed
-    // since the last one (by the program clock), or when it is this big, and at the end.
+    // since the last one (by the program clock), or when it is this big. What is left goes out
+    // at the very end, after "Finished." and the cleared current file.
     static constexpr uint32_t kFlushIntervalMs = 200;
     static constexpr size_t kFlushCount = 5000;
 
