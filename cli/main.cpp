@@ -3,18 +3,15 @@
 #include "CliOptions.h"
 #include "DupFinder.h"
 #include "Hash.h"
+#include "Interrupt.h"
 #include "IoErrors.h"
 #include "PathText.h"
 #include "ProgressLine.h"
+#include "ScanJob.h"
 #include "ScanOutcome.h"
-#include "ScanThread.h"
 #include "SessionFile.h"
 
-#include <QCoreApplication>
-
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -24,17 +21,6 @@
 #include <unistd.h>
 
 namespace {
-std::atomic<TDupFinder*> gRunningFinder {nullptr};
-volatile std::sig_atomic_t gInterrupted = 0;
-
-void OnInterrupt(int)
-{
-    gInterrupted = 1;
-    if (TDupFinder* f = gRunningFinder.load())
-        f->Cancel(); // a lock-free atomic store: safe in a signal handler
-    std::signal(SIGINT, SIG_DFL); // a second Ctrl-C ends the program at once
-}
-
 // One record per file and an empty record after the group; records end with '\n', or with NUL
 // under --null so that no byte of a name can pass for a separator.
 void PrintGroup(const TDuplicateGroup& g, bool showHash, char end)
@@ -100,7 +86,7 @@ TKeepRule KeepRuleOf(CliKeep keep)
 // Acts on the marked files of `result` and says how it went; sets the outcome's flags.
 void RunAction(TDupFinder& result, const TLockRule& locks, const CliOptions& opts, ScanOutcome& outcome)
 {
-    const ActionTally tally = ActOnMarked(result, locks, opts, [] { return gInterrupted != 0; });
+    const ActionTally tally = ActOnMarked(result, locks, opts, [] { return Interrupted(); });
     if (tally.LockError) {
         Say(std::string("cannot take the action lock: ") + std::strerror(tally.LockError) + "; no file was touched");
         outcome.Fatal = true;
@@ -153,34 +139,40 @@ int RunScan(const CliOptions& opts)
         }
     }
     if (roots.empty()) {
-        outcome.Interrupted = gInterrupted != 0;
+        outcome.Interrupted = Interrupted();
         return ExitStatusFor(outcome);
     }
 
-    auto thread = std::make_unique<TScanThread>(roots, opts.TrustHash, opts.Algorithm, opts.ReadAhead);
-    gRunningFinder.store(thread->Finder());
-    if (gInterrupted)
-        thread->Cancel();
-
-    thread->OnStatus = [&](const std::string& s) { progress.PrintLine(s); };
-    thread->OnIoError = [&](const TIoError& e) {
+    // The scan runs right here: its events arrive on this thread, one at a time.
+    auto result = std::make_unique<TDupFinder>(TScanOptions {roots, opts.Algorithm, opts.TrustHash, opts.ReadAhead});
+    TFinderEvents& events = result->Events();
+    TScanJob job;
+    events.OnStatus = [&](const std::string& s) { progress.PrintLine(s); };
+    events.OnIoError = [&](const TIoError& e) {
         if (IsScanCancellingCode(e.Code))
             outcome.StoppedEarly = true;
         progress.PrintLine(CannotReadLine(e.Path, e.Code));
     };
-    thread->OnFatalError = [&](const std::string& message) { progress.PrintLine("fatal error: " + message); };
-    thread->OnCurrentFile = [&](const std::string& s) { progress.SetCurrentFile(s); };
-    thread->OnOverallProgress = [&](int p) { progress.SetOverall(p); };
-    thread->OnEta = [&](const std::string& s) { progress.SetEta(s); };
-    thread->OnFilesLeft = [&](const std::string& s) { progress.SetFilesLeft(s); };
+    job.OnFatalError = [&](const std::string& message) { progress.PrintLine("fatal error: " + message); };
+    events.OnCurrentFile = [&](const std::string& s) { progress.SetCurrentFile(s); };
+    // Between two speed refreshes the finder reports the percentage for every chunk read; the
+    // status line is redrawn only when the figure changes.
+    int overall = -1;
+    events.OnOverallProgress = [&](int p) {
+        if (p == overall)
+            return;
+        overall = p;
+        progress.SetOverall(p);
+    };
+    events.OnEta = [&](const std::string& s) { progress.SetEta(s); };
+    events.OnFilesLeft = [&](const std::string& s) { progress.SetFilesLeft(s); };
     // Notices are about the window's Current File bar; a terminal has no such bar.
-    thread->OnNotice = nullptr;
-    thread->OnFolderError = [&](const std::string& path, int err) {
+    events.OnFolderError = [&](const std::string& path, int err) {
         outcome.Unreadable = true;
         progress.PrintLine(CannotScanLine(path, err));
     };
     const char end = opts.NullTerminated ? '\0' : '\n';
-    thread->OnGroupsFound = [&](const std::vector<TDuplicateGroup*>& groups, const std::vector<int>&) {
+    job.OnGroupsFound = [&](const std::vector<TDuplicateGroup*>& groups, const std::vector<int>&) {
         // An action prints its own lines instead.
         if (acting)
             return;
@@ -191,21 +183,18 @@ int RunScan(const CliOptions& opts)
         std::fflush(stdout);
         progress.Resume();
     };
-    std::unique_ptr<TDupFinder> result;
-    thread->OnTerminate = [&] {
-        outcome.Fatal = thread->FFatalError;
-        gRunningFinder.store(nullptr);
-        result = thread->DetachFinder();
-        QCoreApplication::quit();
-    };
-    QCoreApplication::exec();
-    outcome.Interrupted = gInterrupted != 0;
+    {
+        const TCancelOnInterrupt cancel(*result);
+        job.Run(*result);
+    }
+    outcome.Fatal = job.FatalError();
+    result->ClearEvents(); // they point into this function's frame
+    outcome.Interrupted = Interrupted();
     if (outcome.StoppedEarly && !outcome.Interrupted)
         progress.PrintLine("twinsift-cli: the scan stopped early; the results are incomplete");
     progress.Finish();
-    thread.reset();
     std::fflush(stdout);
-    if ((acting || opts.SaveSession) && result) {
+    if (acting || opts.SaveSession) {
         // Half a result would keep the wrong file of a group cut short: act only on a whole one.
         if (outcome.Fatal || outcome.Interrupted || outcome.StoppedEarly) {
             Say(acting ? "the scan did not finish; no file was touched"
@@ -247,7 +236,7 @@ int RunSession(const CliOptions& opts)
     }
     const TLockRule locks(opts.Locks);
     RunAction(*loaded.Finder, locks, opts, outcome);
-    outcome.Interrupted = outcome.Interrupted || gInterrupted != 0;
+    outcome.Interrupted = outcome.Interrupted || Interrupted();
     return ExitStatusFor(outcome);
 }
 } // namespace
@@ -274,16 +263,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "FATAL: %s\n", e.what());
         return kExitFatal;
     }
-    if (opts.Session) {
-        std::signal(SIGINT, OnInterrupt);
-        std::signal(SIGTERM, OnInterrupt);
-        return RunSession(opts);
-    }
-    // Qt would otherwise look at the command line; the scan needs only an event loop.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    QCoreApplication app(qtArgc, qtArgv);
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
-    return RunScan(opts);
+    CatchInterrupts();
+    return opts.Session ? RunSession(opts) : RunScan(opts);
 }

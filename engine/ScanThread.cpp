@@ -1,29 +1,11 @@
 #include "ScanThread.h"
 
-#include "Clock.h"
-#include "Errors.h"
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
 #include <condition_variable>
-#include <cxxabi.h>
-#include <mutex>
 #include <memory>
-#include <new>
-#include <typeinfo>
-
-namespace {
-std::string TypeNameOf(const std::exception& e)
-{
-    if (const auto* own = dynamic_cast<const TwinsiftError*>(&e))
-        return own->TypeName();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(
-        abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status), std::free);
-    return status == 0 && demangled ? demangled.get() : typeid(e).name();
-}
-} // namespace
+#include <mutex>
 
 namespace {
 // One hand-over: the scan thread waits on it until the owner's thread has run the handler, or
@@ -56,13 +38,6 @@ public:
 };
 } // namespace
 
-std::string FatalErrorText(const std::exception& e)
-{
-    if (dynamic_cast<const std::bad_alloc*>(&e))
-        return std::string("Out of memory - ") + e.what();
-    return TypeNameOf(e) + ": " + e.what();
-}
-
 TScanThread::TScanThread(const std::vector<std::string>& roots, bool trustHashOnly, int algorithm, bool readAhead)
 {
     FFinder = std::make_unique<TDupFinder>(TScanOptions {roots, algorithm, trustHashOnly, readAhead});
@@ -85,7 +60,6 @@ TScanThread::TScanThread(const std::vector<std::string>& roots, bool trustHashOn
         RelayValue(FOverallPercent, p, OnOverallProgress);
     };
     events.OnFileProgress = percent(FFilePercent, OnFileProgress);
-    events.OnGroupFound = [this](TDuplicateGroup* g, int n) { GroupFound(g, n); };
     events.OnEta = text(FEtaText, OnEta);
     events.OnFilesLeft = text(FFilesLeftText, OnFilesLeft);
     events.OnNotice = text(FNoticeText, OnNotice);
@@ -97,6 +71,14 @@ TScanThread::TScanThread(const std::vector<std::string>& roots, bool trustHashOn
         };
         RelayValue(FFolderError, std::make_pair(path, err), handler);
     };
+    // The job's own events; it says "Finished." through the finder's status relayed above.
+    FJob.OnGroupsFound = [this](const std::vector<TDuplicateGroup*>& groups, const std::vector<int>& numbers) {
+        Relay([&] {
+            if (OnGroupsFound)
+                OnGroupsFound(groups, numbers);
+        });
+    };
+    FJob.OnFatalError = text(FFatalText, OnFatalError);
     // finished() is emitted on the scan thread; this object lives on the owner's thread, so the
     // handler runs there, after run() has returned.
     connect(this, &QThread::finished, this, [this] {
@@ -175,57 +157,10 @@ void TScanThread::Relay(const std::function<void()>& fn)
         std::rethrow_exception(hs->Raised);
 }
 
-void TScanThread::GroupFound(TDuplicateGroup* group, int number)
-{
-    FPendingGroups.push_back(group);
-    FPendingCounts.push_back(number);
-    if (GetTickCount() - FLastFlushTick >= kFlushIntervalMs || FPendingGroups.size() >= kFlushCount)
-        FlushGroups();
-}
-
-void TScanThread::FlushGroups()
-{
-    if (FPendingGroups.empty())
-        return;
-    Relay([this] {
-        if (OnGroupsFound)
-            OnGroupsFound(FPendingGroups, FPendingCounts);
-    });
-    FPendingGroups.clear();
-    FPendingCounts.clear();
-    FLastFlushTick = GetTickCount();
-}
-
-void TScanThread::ReportFatal(const std::string& message)
-{
-    FFatalError = true;
-    FErrorMessage = message;
-    RelayValue(FFatalText, FErrorMessage, OnFatalError);
-}
-
 void TScanThread::run()
 {
-    try {
-        try {
-            FFinder->MapFiles();
-            FFinder->FindDuplicates();
-            if (!FFinder->Cancelled())
-                RelayValue(FStatusText, std::string("Finished."), OnStatus);
-            RelayValue(FCurrentFileText, std::string(), OnCurrentFile);
-        } catch (const std::exception& e) {
-            ReportFatal(FatalErrorText(e));
-        }
-        FlushGroups();
-    } catch (...) {
-        // Raised while reporting or delivering, or not an exception type at all: the scan is
-        // over, and the user still hears of it, once.
-        FFatalError = true;
-        if (FErrorMessage.empty())
-            FErrorMessage = "Unknown fatal error during scan.";
-        try {
-            RelayValue(FFatalText, FErrorMessage, OnFatalError);
-        } catch (...) {
-        }
-    }
+    FJob.Run(*FFinder);
+    FFatalError = FJob.FatalError();
+    FErrorMessage = FJob.ErrorMessage();
     std::lock_guard<std::mutex> lock(FEndMutex);
 }

@@ -1,19 +1,19 @@
 #pragma once
 #include "DupFinder.h"
+#include "ScanJob.h"
 
 #include <QThread>
 
 #include <atomic>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-// Runs one scan on its own thread and hands every finder event to the thread that created it
-// (the main thread), blocking until the handler there has run. Found groups are handed over in
-// batches. At the end the owner takes the finder with DetachFinder().
+// Runs one scan (a TScanJob) on its own thread and hands every event to the thread that created
+// it (the main thread), blocking until the handler there has run. Found groups are handed over
+// in the job's batches. At the end the owner takes the finder with DetachFinder().
 //
 // The owner's thread must keep processing Qt events while the scan runs, or the scan thread
 // stays blocked in its next hand-over.
@@ -49,12 +49,9 @@ public:
     // Called on the owner's thread after the thread body has returned.
     std::function<void()> OnTerminate;
 
+    // The job's fatal flag and message, set when the thread body has returned.
     bool FFatalError = false;
     std::string FErrorMessage;
-
-    // Hand-over thresholds for found groups.
-    static constexpr uint32_t kFlushIntervalMs = 200;
-    static constexpr size_t kFlushCount = 5000;
 
 protected:
     void run() override;
@@ -73,11 +70,9 @@ private:
                 handler(field);
         });
     }
-    void GroupFound(TDuplicateGroup* group, int number);
-    void FlushGroups();
-    void ReportFatal(const std::string& message);
 
     std::unique_ptr<TDupFinder> FFinder;
+    TScanJob FJob;
     std::string FStatusText;
     std::string FCurrentFileText;
     int FOverallPercent = 0;
@@ -89,15 +84,8 @@ private:
     std::pair<std::string, int> FFolderError;
     TIoError FIoError;
     std::string FFatalText;
-    std::vector<TDuplicateGroup*> FPendingGroups;
-    std::vector<int> FPendingCounts;
-    uint32_t FLastFlushTick = 0;
     // Set by the destructor: hand-overs stop calling handlers so that nothing waits on them.
     std::atomic<bool> FShuttingDown {false};
     std::mutex FEndMutex;
     std::mutex FRelayMutex;
 };
-
-// "Out of memory - " + message for allocation failures, otherwise the error's type name, ": "
-// and its message.
-std::string FatalErrorText(const std::exception& e);

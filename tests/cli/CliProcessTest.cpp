@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -132,6 +134,23 @@ TEST_P(CliUsage, BadUsagePrintsUsageToStderrAndExitsTwo)
 INSTANTIATE_TEST_SUITE_P(Table, CliUsage,
     ::testing::Values(UsageCase {{}, 2}, UsageCase {{"--bogus", "/tmp"}, 2}, UsageCase {{"--algo", "md5", "/tmp"}, 2},
         UsageCase {{"--algo"}, 2}, UsageCase {{"--trust-hash"}, 2}, UsageCase {{"--help"}, 0}));
+
+// The terminal front end is built where no Qt is at hand: it must not need a Qt library, even
+// by way of an engine or action library it links.
+TEST(CliLinks, NoQtLibrary)
+{
+    std::FILE* p = popen((std::string("ldd '") + TS_CLI_PATH + "' 2>/dev/null").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string listed;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        listed.append(buf, n);
+    if (pclose(p) != 0 || listed.empty())
+        GTEST_SKIP() << "'ldd' cannot list the program's libraries";
+    std::string lower = listed;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(lower.find("libqt"), std::string::npos) << listed;
+}
 
 class CliScan : public ::testing::Test {
 protected:
