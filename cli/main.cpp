@@ -208,6 +208,11 @@ int RunScan(const CliOptions& opts)
                 SaveMarks(*result, opts, outcome);
         }
     }
+#if !defined(__SANITIZE_ADDRESS__)
+    // The process ends now: handing a million records back to the allocator one by one costs
+    // about a twentieth of the scan, and the system takes the memory back at once.
+    (void)result.release();
+#endif
     return ExitStatusFor(outcome);
 }
 

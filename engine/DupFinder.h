@@ -157,7 +157,8 @@ private:
     void AddRecord(const TFolderRef& folder, std::string_view name, const std::string& path, const EntryStat& e);
     // `record` is the one whose file failed to open, when the scan was reading for one.
     void ReportOpenError(uint32_t code, const std::string& path, const TFileRecord* record = nullptr);
-    bool OpenForRead(const TFileRecord& record, InputFile& file);
+    // `whole`: the file is read to its end (worth the kernel's sequential read-ahead).
+    bool OpenForRead(const TFileRecord& record, InputFile& file, bool whole);
     // `name` is what the current-file text shows (a path or a bare name).
     bool HashOpenFile(InputFile& file, std::string_view name, bool quick, uint32_t& hash);
     bool CompareRecords(

@@ -3,14 +3,14 @@
 #include "Hash.h"
 #include "HashStream.h"
 
-bool TDupFinder::OpenForRead(const TFileRecord& record, InputFile& file)
+bool TDupFinder::OpenForRead(const TFileRecord& record, InputFile& file, bool whole)
 {
     if (Cancelled())
         return false;
     if (FReadAhead.Take(record, file))
         return true;
     uint32_t code = 0;
-    if (file.OpenIn(FFolders, record.Folder(), record.FileName(), code))
+    if (file.OpenIn(FFolders, record.Folder(), record.FileName(), code, whole))
         return true;
     ReportOpenError(code, record.Path(), &record);
     return false;

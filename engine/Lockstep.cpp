@@ -37,14 +37,14 @@ void TDupFinder::ConfirmInLockstep(
     TFileRecord& a = run.At(anchor);
     for (size_t from = 0; from < members.size() && !Cancelled(); from += kLockstepFiles) {
         InputFile anchorFile;
-        if (!OpenForRead(a, anchorFile)) {
+        if (!OpenForRead(a, anchorFile, true)) {
             run.Live[anchor] = 0;
             return;
         }
         std::vector<Member> batch;
         for (size_t m = from; m < members.size() && batch.size() < kLockstepFiles; ++m) {
             Member x {members[m], InputFile {}, THashStream(FOptions.Algorithm)};
-            if (OpenForRead(run.At(x.Index), x.File))
+            if (OpenForRead(run.At(x.Index), x.File, true))
                 batch.push_back(std::move(x));
             else
                 run.Live[members[m]] = 0;

@@ -30,7 +30,10 @@ void TReadAhead::Refill()
     while (FOpened < FItems.size() && FOpened - FHead < kFiles && (FOpened == FHead || FBytesAhead < kBytes)) {
         const Item& item = FItems[FOpened];
         uint32_t code = 0;
-        if (FFiles[FOpened].OpenIn(FFolders, item.Record->Folder(), item.Record->FileName(), code))
+        // Only a whole big file is worth the kernel's sequential read-ahead; a quick or last
+        // block is one read.
+        const bool sequential = item.Length > static_cast<int64_t>(kQuickHashBytes);
+        if (FFiles[FOpened].OpenIn(FFolders, item.Record->Folder(), item.Record->FileName(), code, sequential))
             FFiles[FOpened].WillNeed(item.Offset, item.Length);
         FBytesAhead += item.Length;
         ++FOpened;

@@ -118,7 +118,7 @@ void TDupFinder::ReadQuickHashes(TRun& run)
             continue;
         }
         InputFile file;
-        if (!OpenForRead(r, file)) {
+        if (!OpenForRead(r, file, false)) {
             if (run.Small)
                 FProgress.AccountSkipped(run.Size);
             continue;
@@ -168,7 +168,7 @@ void TDupFinder::ReadTails(TRun& run)
             continue;
         TFileRecord& r = run.At(k);
         InputFile file;
-        if (!OpenForRead(r, file)) {
+        if (!OpenForRead(r, file, false)) {
             run.Live[k] = 0;
             FProgress.AccountSkipped(run.Size);
             continue;
@@ -200,7 +200,7 @@ bool TDupFinder::FullHashOf(TRun& run, size_t k)
         return true;
     TFileRecord& r = run.At(k);
     InputFile file;
-    if (!OpenForRead(r, file))
+    if (!OpenForRead(r, file, true))
         return false;
     run.FullKnown[k] = HashOpenFile(file, r.FileName(), false, r.FullHash);
     return run.FullKnown[k];

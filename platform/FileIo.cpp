@@ -30,7 +30,8 @@ bool InputFile::Open(const std::string& path, uint32_t& code, bool sequential)
     return Adopt(fd, code, sequential);
 }
 
-bool InputFile::OpenIn(TFolderHandles& folders, std::string_view folder, std::string_view name, uint32_t& code)
+bool InputFile::OpenIn(
+    TFolderHandles& folders, std::string_view folder, std::string_view name, uint32_t& code, bool sequential)
 {
     Close();
     int fd;
@@ -42,7 +43,7 @@ bool InputFile::OpenIn(TFolderHandles& folders, std::string_view folder, std::st
         code = IoErrorCode(err, std::string(folder) + std::string(name));
         return false;
     }
-    return Adopt(fd, code, true);
+    return Adopt(fd, code, sequential);
 }
 
 bool InputFile::Adopt(int fd, uint32_t& code, bool sequential)

@@ -22,7 +22,8 @@ public:
     bool Open(const std::string& path, uint32_t& code, bool sequential = true);
     // The file `name` in `folder` (text up to and including the last '/'), through the folder's
     // held handle.
-    bool OpenIn(class TFolderHandles& folders, std::string_view folder, std::string_view name, uint32_t& code);
+    bool OpenIn(class TFolderHandles& folders, std::string_view folder, std::string_view name, uint32_t& code,
+        bool sequential = true);
     bool IsOpen() const { return FFd >= 0; }
     // Size of the open file as it was when opened.
     int64_t Size() const { return FSize; }
