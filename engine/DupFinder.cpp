@@ -6,7 +6,7 @@
 #include "IoErrors.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <tuple>
 #include <cstdio>
 
 namespace {
@@ -16,12 +16,6 @@ bool HasIdentity(const TFileRecord& r) { return r.VolumeSerial != 0 || r.FileInd
 struct IdentityKey {
     uint32_t Volume, High, Low;
     bool operator==(const IdentityKey&) const = default;
-};
-struct IdentityKeyHash {
-    size_t operator()(const IdentityKey& k) const noexcept
-    {
-        return std::hash<uint64_t>()((static_cast<uint64_t>(k.High) << 32 | k.Low) * 31 + k.Volume);
-    }
 };
 IdentityKey KeyOf(const TFileRecord& r) { return {r.VolumeSerial, r.FileIndexHigh, r.FileIndexLow}; }
 
@@ -228,14 +222,22 @@ void TDupFinder::DropAliases(const std::vector<TFileRecord*>& run, std::vector<c
                     drop(i, j);
         return;
     }
-    std::unordered_map<IdentityKey, size_t, IdentityKeyHash> firstAt;
-    firstAt.reserve(n);
-    for (size_t k = 0; k < n; ++k) {
-        if (!HasIdentity(*run[k]))
-            continue;
-        auto [it, fresh] = firstAt.emplace(KeyOf(*run[k]), k);
-        if (!fresh)
-            it->second = drop(it->second, k);
+    // Sorted side by side, paths to one file become neighbours, in run order.
+    std::vector<std::pair<IdentityKey, size_t>> keys;
+    keys.reserve(n);
+    for (size_t k = 0; k < n; ++k)
+        if (HasIdentity(*run[k]))
+            keys.emplace_back(KeyOf(*run[k]), k);
+    std::sort(keys.begin(), keys.end(), [](const auto& x, const auto& y) {
+        return std::tie(x.first.Volume, x.first.High, x.first.Low, x.second) <
+            std::tie(y.first.Volume, y.first.High, y.first.Low, y.second);
+    });
+    for (size_t a = 0; a < keys.size();) {
+        size_t kept = keys[a].second;
+        size_t b = a + 1;
+        for (; b < keys.size() && keys[b].first == keys[a].first; ++b)
+            kept = drop(kept, keys[b].second);
+        a = b;
     }
 }
 

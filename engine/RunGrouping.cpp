@@ -123,7 +123,6 @@ void TDupFinder::ReadQuickHashes(TRun& run)
                 FProgress.AccountSkipped(run.Size);
             continue;
         }
-        FProgress.ReportCurrentFile("", r.FileName());
         const bool here = keep && run.KeptUsed + run.Size <= run.KeptRoom;
         unsigned char* buf = here ? run.Kept + run.KeptUsed : FBuffer1.get();
         const size_t got = file.Read(buf, static_cast<size_t>(QuickLength(std::max<int64_t>(run.Size, 1))));
@@ -131,11 +130,11 @@ void TDupFinder::ReadQuickHashes(TRun& run)
             break;
         const auto n = static_cast<int32_t>(got);
         r.QuickHash = FOptions.Algorithm == kAlgoMurmur3 ? Murmur3Hash32(buf, n, 0) : Crc32Update(buf, n, 0);
-        FProgress.ReportFileProgress(n, file.Size());
+        // A small file was read whole: its bytes count towards the run.
+        FProgress.FileReadAtOnce("", r.FileName(), n, file.Size(), run.Small);
         run.Live[k] = 1;
         if (run.Small) {
-            // The whole file was read: it counts, and its full hash is this one.
-            FProgress.AccountBytes(n);
+            // Its full hash is this one.
             r.FullHash = r.QuickHash;
             run.FullKnown[k] = 1;
             // Kept only when it is all of the file as it was mapped.
@@ -143,8 +142,6 @@ void TDupFinder::ReadQuickHashes(TRun& run)
                 run.KeptAt[k] = run.KeptUsed;
                 run.KeptUsed += run.Size;
             }
-        } else {
-            FProgress.CountRead(n);
         }
     }
     KeepShared(

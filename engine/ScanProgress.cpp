@@ -65,7 +65,30 @@ void TScanProgress::AccountBytes(int64_t n)
     AccountSkipped(n);
 }
 
-void TScanProgress::AccountSkipped(int64_t n)
+void TScanProgress::AccountSkipped(int64_t n) { AdvanceRun(n, GetTickCount()); }
+
+void TScanProgress::FileReadAtOnce(
+    const char* prefix, std::string_view path, int64_t bytes, int64_t fileSize, bool advancesRun)
+{
+    // One look at the clock for the whole file: the text's and the percent's gate is one, so a
+    // file read in one go shows its name or, with no one showing names, its percent.
+    const uint32_t now = GetTickCount();
+    if (now - FLastUiTick >= 80) {
+        if (FEvents.OnCurrentFile) {
+            FEvents.OnCurrentFile(prefix + ExtractFileName(path));
+            FLastUiTick = now;
+        } else if (FEvents.OnFileProgress && fileSize > 0) {
+            FEvents.OnFileProgress(
+                static_cast<int>(RoundHalfEven(static_cast<double>(bytes) * 100 / static_cast<double>(fileSize))));
+            FLastUiTick = now;
+        }
+    }
+    FTotalBytesRead += bytes;
+    if (advancesRun)
+        AdvanceRun(bytes, now);
+}
+
+void TScanProgress::AdvanceRun(int64_t n, uint32_t now)
 {
     FGroupBytesDone += n;
     if (FGroupBytesDone > FGroupBudget)
@@ -73,7 +96,7 @@ void TScanProgress::AccountSkipped(int64_t n)
     if (FTotalBytes > 0) {
         const double fraction =
             static_cast<double>(FProcessedBytes + FGroupBytesDone) / static_cast<double>(FTotalBytes);
-        if (GetTickCount() - FLastTick >= 250) {
+        if (now - FLastTick >= 250) {
             if (FEvents.OnOverallProgress)
                 FEvents.OnOverallProgress(static_cast<int>(RoundHalfEven(fraction * 100)));
             UpdateEta(fraction);

@@ -38,6 +38,9 @@ public:
     // Bytes of the run that need no reading (a file ruled out early, a hole): they advance the
     // run as if read, without counting as read.
     void AccountSkipped(int64_t n);
+    // A file read in one go (a quick hash, a small file): its current-file text (or percent),
+    // its bytes read, and, when `advancesRun`, the run's progress; the clock is read once.
+    void FileReadAtOnce(const char* prefix, std::string_view path, int64_t bytes, int64_t fileSize, bool advancesRun);
     // Bytes read that do not advance the run (a comparison's first file going into memory).
     void CountRead(int64_t n) { FTotalBytesRead += n; }
     // The current file's percent, behind the 80 ms gate.
@@ -71,4 +74,5 @@ private:
     bool FNoticeShown = false;
 
     void ReportEndOfRun();
+    void AdvanceRun(int64_t n, uint32_t now);
 };
