@@ -14,7 +14,7 @@ namespace {
 constexpr int64_t kTailBytes = 4096;
 // Small files of a run keep their bytes from the quick read up to this much, so that the byte
 // comparison needs no second read.
-constexpr int64_t kKeptContentLimit = 64 << 20;
+constexpr int64_t kKeptContentLimit = 16 << 20;
 // How far the read-ahead plan looks into the runs after the current one.
 constexpr size_t kPlanAhead = TReadAhead::kFiles * 2;
 // A full read asks the kernel for at most this much ahead; the sequential read-ahead does the
