@@ -123,35 +123,32 @@ void Crc32SelfCheck()
 uint32_t Murmur3Hash32(const void* data, int32_t length, uint32_t seed)
 {
     const auto* p = static_cast<const unsigned char*>(data);
-    const uint32_t c1 = 0xCC9E2D51u, c2 = 0x1B873593u;
     uint32_t h = seed;
     const int32_t len = length > 0 ? length : 0;
     const int32_t words = len / 4;
-    for (int32_t i = 0; i < words; ++i, p += 4) {
-        uint32_t k = LoadLE32(p);
-        k *= c1;
-        k = Rotl32(k, 15);
-        k *= c2;
-        h ^= k;
-        h = Rotl32(h, 13);
-        h = h * 5 + 0xE6546B64u;
-    }
+    for (int32_t i = 0; i < words; ++i, p += 4)
+        h = Murmur3MixWord(h, LoadLE32(p));
+    return Murmur3Finish(h, p, len & 3, static_cast<uint32_t>(len));
+}
+
+uint32_t Murmur3Finish(uint32_t h, const unsigned char* tail, int tailLength, uint32_t length)
+{
     uint32_t k = 0;
-    switch (len & 3) {
+    switch (tailLength) {
     case 3:
-        k ^= static_cast<uint32_t>(p[2]) << 16;
+        k ^= static_cast<uint32_t>(tail[2]) << 16;
         [[fallthrough]];
     case 2:
-        k ^= static_cast<uint32_t>(p[1]) << 8;
+        k ^= static_cast<uint32_t>(tail[1]) << 8;
         [[fallthrough]];
     case 1:
-        k ^= p[0];
-        k *= c1;
+        k ^= tail[0];
+        k *= 0xCC9E2D51u;
         k = Rotl32(k, 15);
-        k *= c2;
+        k *= 0x1B873593u;
         h ^= k;
     }
-    h ^= static_cast<uint32_t>(len);
+    h ^= length;
     h ^= h >> 16;
     h *= 0x85EBCA6Bu;
     h ^= h >> 13;

@@ -29,3 +29,16 @@ void Crc32SelfCheck();
 
 // MurmurHash3, x86 32-bit variant, over one buffer.
 uint32_t Murmur3Hash32(const void* data, int32_t length, uint32_t seed);
+
+// Its two steps, for a hash fed in pieces: one little-endian word into the state, and the end
+// (the 0 to 3 bytes left over and the length hashed).
+inline uint32_t Murmur3MixWord(uint32_t h, uint32_t k)
+{
+    k *= 0xCC9E2D51u;
+    k = (k << 15) | (k >> 17);
+    k *= 0x1B873593u;
+    h ^= k;
+    h = (h << 13) | (h >> 19);
+    return h * 5 + 0xE6546B64u;
+}
+uint32_t Murmur3Finish(uint32_t h, const unsigned char* tail, int tailLength, uint32_t length);

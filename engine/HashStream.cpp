@@ -6,37 +6,10 @@
 #include <cstring>
 
 namespace {
-constexpr uint32_t kC1 = 0xCC9E2D51u, kC2 = 0x1B873593u;
-inline uint32_t Rotl(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
 inline uint32_t Load32(const unsigned char* p)
 {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
         static_cast<uint32_t>(p[3]) << 24;
-}
-uint32_t Finish(uint32_t h, const unsigned char* tail, int tailLen, int64_t length)
-{
-    uint32_t k = 0;
-    switch (tailLen) {
-    case 3:
-        k ^= static_cast<uint32_t>(tail[2]) << 16;
-        [[fallthrough]];
-    case 2:
-        k ^= static_cast<uint32_t>(tail[1]) << 8;
-        [[fallthrough]];
-    case 1:
-        k ^= tail[0];
-        k *= kC1;
-        k = Rotl(k, 15);
-        k *= kC2;
-        h ^= k;
-    }
-    h ^= static_cast<uint32_t>(length);
-    h ^= h >> 16;
-    h *= 0x85EBCA6Bu;
-    h ^= h >> 13;
-    h *= 0xC2B2AE35u;
-    h ^= h >> 16;
-    return h;
 }
 const unsigned char* ZeroBlock()
 {
@@ -47,19 +20,11 @@ const unsigned char* ZeroBlock()
 
 THashStream::THashStream(int algorithm) : FMurmur(algorithm == kAlgoMurmur3) { }
 
-void THashStream::MurmurWord(uint32_t k)
-{
-    k *= kC1;
-    k = Rotl(k, 15);
-    k *= kC2;
-    FBlockHash ^= k;
-    FBlockHash = Rotl(FBlockHash, 13);
-    FBlockHash = FBlockHash * 5 + 0xE6546B64u;
-}
+void THashStream::MurmurWord(uint32_t k) { FBlockHash = Murmur3MixWord(FBlockHash, k); }
 
 void THashStream::EndBlock()
 {
-    FHash = Finish(FBlockHash, FTail, FTailLen, FBlockDone);
+    FHash = Murmur3Finish(FBlockHash, FTail, FTailLen, static_cast<uint32_t>(FBlockDone));
     FBlockHash = FHash;
     FBlockDone = 0;
     FTailLen = 0;
@@ -126,5 +91,5 @@ uint32_t THashStream::Value() const
     // empty stream (or one that ended on a block boundary) is what the blocks so far gave.
     if (FBlockDone == 0 && FTailLen == 0)
         return FHash;
-    return Finish(FBlockHash, FTail, FTailLen, FBlockDone + FTailLen);
+    return Murmur3Finish(FBlockHash, FTail, FTailLen, static_cast<uint32_t>(FBlockDone + FTailLen));
 }
