@@ -1,5 +1,3 @@
-#include "ActionCore.h"
-#include "CliActions.h"
 #include "CliOptions.h"
 #include "DupFinder.h"
 #include "Hash.h"
@@ -9,7 +7,15 @@
 #include "ProgressLine.h"
 #include "ScanJob.h"
 #include "ScanOutcome.h"
+#ifdef _WIN32
+#include "DirList.h"
+
+#include <io.h>
+#else
+#include "ActionCore.h"
+#include "CliActions.h"
 #include "SessionFile.h"
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -41,11 +47,16 @@ int RootError(const std::string& root)
 {
     if (root.empty())
         return ENOENT;
+#ifdef _WIN32
+    DirHandle dir;
+    return dir.OpenRoot(root);
+#else
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;
     ::close(fd);
     return 0;
+#endif
 }
 
 void Say(const std::string& line) { std::fprintf(stderr, "twinsift-cli: %s\n", line.c_str()); }
@@ -70,6 +81,16 @@ bool FoldersUsable(const CliOptions& opts)
     return true;
 }
 
+#ifdef _WIN32
+// The file actions and the session file stand on POSIX calls that have no Windows version yet.
+bool AvailableHere(const CliOptions& opts)
+{
+    if (opts.Action == CliAction::None && !opts.Session && !opts.SaveSession)
+        return true;
+    Say("file actions and session files are not available on this system");
+    return false;
+}
+#else
 TKeepRule KeepRuleOf(CliKeep keep)
 {
     switch (keep) {
@@ -121,6 +142,8 @@ void SaveMarks(const TDupFinder& result, const CliOptions& opts, ScanOutcome& ou
         outcome.Fatal = true;
     }
 }
+
+#endif
 
 int RunScan(const CliOptions& opts)
 {
@@ -194,6 +217,7 @@ int RunScan(const CliOptions& opts)
         progress.PrintLine("twinsift-cli: the scan stopped early; the results are incomplete");
     progress.Finish();
     std::fflush(stdout);
+#ifndef _WIN32
     if (acting || opts.SaveSession) {
         // Half a result would keep the wrong file of a group cut short: act only on a whole one.
         if (outcome.Fatal || outcome.Interrupted || outcome.StoppedEarly) {
@@ -208,6 +232,7 @@ int RunScan(const CliOptions& opts)
                 SaveMarks(*result, opts, outcome);
         }
     }
+#endif
 #if !defined(__SANITIZE_ADDRESS__)
     // The process ends now: handing a million records back to the allocator one by one costs
     // about a twentieth of the scan, and the system takes the memory back at once.
@@ -216,6 +241,7 @@ int RunScan(const CliOptions& opts)
     return ExitStatusFor(outcome);
 }
 
+#ifndef _WIN32
 // Acts on the files marked in a session file; nothing is scanned.
 int RunSession(const CliOptions& opts)
 {
@@ -244,6 +270,7 @@ int RunSession(const CliOptions& opts)
     outcome.Interrupted = outcome.Interrupted || Interrupted();
     return ExitStatusFor(outcome);
 }
+#endif
 } // namespace
 
 int main(int argc, char** argv)
@@ -268,6 +295,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "FATAL: %s\n", e.what());
         return kExitFatal;
     }
+#ifdef _WIN32
+    // The records go out byte for byte, as on every system: no '\r' before a line break.
+    _setmode(_fileno(stdout), _O_BINARY);
+    if (!AvailableHere(opts))
+        return kExitUsage;
+    CatchInterrupts();
+    return RunScan(opts);
+#else
     CatchInterrupts();
     return opts.Session ? RunSession(opts) : RunScan(opts);
+#endif
 }
