@@ -26,6 +26,19 @@ size_t TerminalWidth(std::FILE* f)
 }
 } // namespace
 
+bool IsInteractiveTerminal(std::FILE* f)
+{
+#ifdef _WIN32
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+    DWORD mode = 0;
+    if (!_isatty(_fileno(f)) || !GetConsoleMode(h, &mode))
+        return false;
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) || SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+#else
+    return isatty(fileno(f)) != 0;
+#endif
+}
+
 std::string Printable(const std::string& text)
 {
     std::string out = text;

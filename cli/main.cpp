@@ -11,6 +11,7 @@
 #include "DirList.h"
 
 #include <io.h>
+#include <windows.h>
 #else
 #include "ActionCore.h"
 #include "CliActions.h"
@@ -82,6 +83,27 @@ bool FoldersUsable(const CliOptions& opts)
 }
 
 #ifdef _WIN32
+// Paths are UTF-8 inside the program: a console shows them as such while the program runs, and
+// gets its own code page back at the end.
+class TUtf8Console {
+public:
+    TUtf8Console() : FOld(GetConsoleOutputCP())
+    {
+        if (FOld)
+            SetConsoleOutputCP(CP_UTF8);
+    }
+    ~TUtf8Console()
+    {
+        if (FOld)
+            SetConsoleOutputCP(FOld);
+    }
+    TUtf8Console(const TUtf8Console&) = delete;
+    TUtf8Console& operator=(const TUtf8Console&) = delete;
+
+private:
+    UINT FOld;
+};
+
 // The file actions and the session file stand on POSIX calls that have no Windows version yet.
 bool AvailableHere(const CliOptions& opts)
 {
@@ -150,7 +172,7 @@ int RunScan(const CliOptions& opts)
     if (!FoldersUsable(opts))
         return kExitFatal;
     const bool acting = opts.Action != CliAction::None;
-    ProgressLine progress(stderr, isatty(fileno(stderr)) != 0);
+    ProgressLine progress(stderr, IsInteractiveTerminal(stderr));
     ScanOutcome outcome;
     std::vector<std::string> roots;
     for (const std::string& dir : opts.Dirs) {
@@ -300,6 +322,7 @@ int main(int argc, char** argv)
     _setmode(_fileno(stdout), _O_BINARY);
     if (!AvailableHere(opts))
         return kExitUsage;
+    const TUtf8Console console;
     CatchInterrupts();
     return RunScan(opts);
 #else
