@@ -32,7 +32,11 @@ int RunShell(const std::string& command);
 // True when the test runs as root, so permission bits alone cannot make a file unreadable.
 bool RunningAsRoot();
 
-#ifndef _WIN32
+#ifdef _WIN32
+// True under Wine, whose file system ends at the host's: it hands the whole path to the host
+// kernel (which refuses 4,096 bytes or more).
+bool RunningUnderWine();
+#else
 #include <functional>
 // Runs `body` in a forked child and hands back what it returned (an escaping exception becomes
 // "exception: <what>"). `prepare` runs first in the child; when it returns false the child

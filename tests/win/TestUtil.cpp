@@ -112,3 +112,9 @@ std::string ReadWholeFile(const std::string& path)
 int RunShell(const std::string& command) { return std::system(command.c_str()); }
 
 bool RunningAsRoot() { return false; }
+
+bool RunningUnderWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
