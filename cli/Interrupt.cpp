@@ -3,8 +3,12 @@
 #include "DupFinder.h"
 
 #include <atomic>
-#include <csignal>
 #include <thread>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#endif
 
 namespace {
 std::atomic<bool> gInterrupted {false};
@@ -15,11 +19,21 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<TDupFinder*>
         std::atomic<int>::is_always_lock_free,
     "an interrupt handler may only touch lock-free atomics");
 
+#ifdef _WIN32
+// Runs on a thread of its own that the system starts for each event.
+BOOL WINAPI OnConsoleEvent(DWORD)
+{
+    RaiseInterrupt();
+    SetConsoleCtrlHandler(OnConsoleEvent, FALSE); // a second Ctrl-C ends the program at once
+    return TRUE;
+}
+#else
 void OnSignal(int)
 {
     RaiseInterrupt();
     std::signal(SIGINT, SIG_DFL); // a second Ctrl-C ends the program at once
 }
+#endif
 } // namespace
 
 void RaiseInterrupt()
@@ -35,8 +49,12 @@ bool Interrupted() { return gInterrupted.load(); }
 
 void CatchInterrupts()
 {
+#ifdef _WIN32
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+#else
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+#endif
 }
 
 TCancelOnInterrupt::TCancelOnInterrupt(TDupFinder& finder)

@@ -8,7 +8,8 @@ class TDupFinder;
 // Records the interruption and cancels the watched finder, if any. Async-signal-safe.
 void RaiseInterrupt();
 bool Interrupted();
-// Sends SIGINT and SIGTERM to RaiseInterrupt; a second Ctrl-C ends the program at once.
+// Sends SIGINT and SIGTERM (on Windows Ctrl-C, Ctrl-Break and closing the console) to
+// RaiseInterrupt; a second Ctrl-C ends the program at once.
 void CatchInterrupts();
 
 // While it lives, an interruption cancels `finder` (at once, if one came before). Once it is

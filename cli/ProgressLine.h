@@ -38,6 +38,10 @@ private:
     std::string FCurrentFile;
 };
 
+// True when `f` is a terminal that takes the status line's control sequences. On Windows the
+// console is asked to take them; one that cannot counts as no terminal.
+bool IsInteractiveTerminal(std::FILE* f);
+
 // Replaces control characters (a newline in a file name, an escape sequence) so that a name
 // cannot break or restyle the terminal line it is shown on.
 std::string Printable(const std::string& text);

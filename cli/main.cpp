@@ -1,5 +1,3 @@
-#include "ActionCore.h"
-#include "CliActions.h"
 #include "CliOptions.h"
 #include "DupFinder.h"
 #include "Hash.h"
@@ -9,7 +7,16 @@
 #include "ProgressLine.h"
 #include "ScanJob.h"
 #include "ScanOutcome.h"
+#ifdef _WIN32
+#include "DirList.h"
+
+#include <io.h>
+#include <windows.h>
+#else
+#include "ActionCore.h"
+#include "CliActions.h"
 #include "SessionFile.h"
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -41,11 +48,16 @@ int RootError(const std::string& root)
 {
     if (root.empty())
         return ENOENT;
+#ifdef _WIN32
+    DirHandle dir;
+    return dir.OpenRoot(root);
+#else
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;
     ::close(fd);
     return 0;
+#endif
 }
 
 void Say(const std::string& line) { std::fprintf(stderr, "twinsift-cli: %s\n", line.c_str()); }
@@ -70,6 +82,37 @@ bool FoldersUsable(const CliOptions& opts)
     return true;
 }
 
+#ifdef _WIN32
+// Paths are UTF-8 inside the program: a console shows them as such while the program runs, and
+// gets its own code page back at the end.
+class TUtf8Console {
+public:
+    TUtf8Console() : FOld(GetConsoleOutputCP())
+    {
+        if (FOld)
+            SetConsoleOutputCP(CP_UTF8);
+    }
+    ~TUtf8Console()
+    {
+        if (FOld)
+            SetConsoleOutputCP(FOld);
+    }
+    TUtf8Console(const TUtf8Console&) = delete;
+    TUtf8Console& operator=(const TUtf8Console&) = delete;
+
+private:
+    UINT FOld;
+};
+
+// The file actions and the session file stand on POSIX calls that have no Windows version yet.
+bool AvailableHere(const CliOptions& opts)
+{
+    if (opts.Action == CliAction::None && !opts.Session && !opts.SaveSession)
+        return true;
+    Say("file actions and session files are not available on this system");
+    return false;
+}
+#else
 TKeepRule KeepRuleOf(CliKeep keep)
 {
     switch (keep) {
@@ -122,12 +165,14 @@ void SaveMarks(const TDupFinder& result, const CliOptions& opts, ScanOutcome& ou
     }
 }
 
+#endif
+
 int RunScan(const CliOptions& opts)
 {
     if (!FoldersUsable(opts))
         return kExitFatal;
     const bool acting = opts.Action != CliAction::None;
-    ProgressLine progress(stderr, isatty(fileno(stderr)) != 0);
+    ProgressLine progress(stderr, IsInteractiveTerminal(stderr));
     ScanOutcome outcome;
     std::vector<std::string> roots;
     for (const std::string& dir : opts.Dirs) {
@@ -194,6 +239,7 @@ int RunScan(const CliOptions& opts)
         progress.PrintLine("twinsift-cli: the scan stopped early; the results are incomplete");
     progress.Finish();
     std::fflush(stdout);
+#ifndef _WIN32
     if (acting || opts.SaveSession) {
         // Half a result would keep the wrong file of a group cut short: act only on a whole one.
         if (outcome.Fatal || outcome.Interrupted || outcome.StoppedEarly) {
@@ -208,6 +254,7 @@ int RunScan(const CliOptions& opts)
                 SaveMarks(*result, opts, outcome);
         }
     }
+#endif
 #if !defined(__SANITIZE_ADDRESS__)
     // The process ends now: handing a million records back to the allocator one by one costs
     // about a twentieth of the scan, and the system takes the memory back at once.
@@ -216,6 +263,7 @@ int RunScan(const CliOptions& opts)
     return ExitStatusFor(outcome);
 }
 
+#ifndef _WIN32
 // Acts on the files marked in a session file; nothing is scanned.
 int RunSession(const CliOptions& opts)
 {
@@ -244,6 +292,7 @@ int RunSession(const CliOptions& opts)
     outcome.Interrupted = outcome.Interrupted || Interrupted();
     return ExitStatusFor(outcome);
 }
+#endif
 } // namespace
 
 int main(int argc, char** argv)
@@ -268,6 +317,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "FATAL: %s\n", e.what());
         return kExitFatal;
     }
+#ifdef _WIN32
+    // The records go out byte for byte, as on every system: no '\r' before a line break.
+    _setmode(_fileno(stdout), _O_BINARY);
+    if (!AvailableHere(opts))
+        return kExitUsage;
+    const TUtf8Console console;
+    CatchInterrupts();
+    return RunScan(opts);
+#else
     CatchInterrupts();
     return opts.Session ? RunSession(opts) : RunScan(opts);
+#endif
 }

@@ -3,8 +3,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <langinfo.h>
 #include <locale.h>
+#endif
 
 int64_t RoundHalfEven(double v)
 {
@@ -20,12 +24,18 @@ char LocaleSeparator()
     // change how every other number in the program is parsed and printed.
     static const char sep = [] {
         char result = '.';
+#ifdef _WIN32
+        char radix[4] = {};
+        if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, radix, sizeof radix) == 2)
+            result = radix[0];
+#else
         if (locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0))) {
             const char* radix = nl_langinfo_l(RADIXCHAR, loc);
             if (radix && radix[0] && !radix[1])
                 result = radix[0];
             freelocale(loc);
         }
+#endif
         return result;
     }();
     return sep;

@@ -44,12 +44,24 @@ TDupFinder::~TDupFinder() { ClearCompareCache(); }
 
 void TDupFinder::ClearEvents() { FEvents = TFinderEvents {}; }
 
+namespace {
+// Roots are matched without regard to ASCII case, and on Windows either separator matches.
+std::string RootKey(const std::string& path)
+{
+    std::string key = AsciiUpper(path);
+    for (char& c : key)
+        if (IsPathSeparator(c))
+            c = kPathSeparator;
+    return key;
+}
+} // namespace
+
 void TDupFinder::SetRootKeys()
 {
     const std::vector<std::string>& roots = FOptions.Roots;
     FRootKeys.resize(roots.size());
     for (size_t i = 0; i < roots.size(); ++i)
-        FRootKeys[i] = AsciiUpper(ToLongPath(roots[i]));
+        FRootKeys[i] = RootKey(ToLongPath(roots[i]));
 }
 
 TFileRecord& TDupFinder::AdoptRecord(std::unique_ptr<TFileRecord> record)
@@ -93,7 +105,7 @@ bool TDupFinder::GetFileIdentity(const std::string& path, uint32_t& volume, uint
 
 int TDupFinder::GetRootIndex(const std::string& path) const
 {
-    const std::string key = AsciiUpper(ToLongPath(path));
+    const std::string key = RootKey(ToLongPath(path));
     for (size_t i = 0; i < FRootKeys.size(); ++i)
         if (key.compare(0, FRootKeys[i].size(), FRootKeys[i]) == 0)
             return static_cast<int>(i);

@@ -72,7 +72,7 @@ void TDupFinder::WalkRoot(const std::string& rootIn)
 {
     std::string path = rootIn;
     // One trailing separator goes, so "/data/" and "/data" give the same paths; "/" stays.
-    if (path.size() > 1 && path.back() == '/')
+    if (path.size() > 1 && IsPathSeparator(path.back()) && !IsRootFolder(path))
         path.pop_back();
     auto folderError = [this](const std::string& folder, int err) {
         if (FEvents.OnFolderError)
@@ -85,8 +85,8 @@ void TDupFinder::WalkRoot(const std::string& rootIn)
         folderError(rootIn, err);
         return;
     }
-    if (path != "/")
-        path += '/';
+    if (!IsRootFolder(path))
+        path += kPathSeparator;
     if (const int err = stack.back().Dir.List(stack.back().Entries))
         folderError(rootIn, err);
     stack.back().End = path.size();
@@ -184,7 +184,7 @@ void TDupFinder::WalkRoot(const std::string& rootIn)
                 continue;
             }
         }
-        path += '/';
+        path += kPathSeparator;
         child.End = path.size();
         child.Folder = TFolderRef(path);
         stack.push_back(std::move(child));

@@ -44,12 +44,14 @@ private:
 };
 
 // A folder held open by descriptor, so that what lies below it is reached without the kernel
-// resolving a full path again. Move-only; closed by the destructor.
+// resolving a full path again. Move-only; closed by the destructor. On Windows the folder is
+// held by handle (so it cannot be removed while it is walked), and what lies below it is reached
+// by its long path. Errors are errno values on both systems.
 class DirHandle {
 public:
     DirHandle() = default;
     ~DirHandle() { Close(); }
-    DirHandle(DirHandle&& o) noexcept : FFd(o.FFd) { o.FFd = -1; }
+    DirHandle(DirHandle&& o) noexcept;
     DirHandle& operator=(DirHandle&& o) noexcept;
     DirHandle(const DirHandle&) = delete;
     DirHandle& operator=(const DirHandle&) = delete;
@@ -61,8 +63,12 @@ public:
     // The folder `name` inside `parent`, never through a symbolic link. Returns 0 or the errno.
     int OpenChild(const DirHandle& parent, const std::string& name);
 
+#ifdef _WIN32
+    bool IsOpen() const { return FHandle != nullptr; }
+#else
     bool IsOpen() const { return FFd >= 0; }
     int Fd() const { return FFd; }
+#endif
     void Close();
 
     // Lists the folder in the order the file system returns the names, without "." and "..".
@@ -75,5 +81,10 @@ public:
     int Examine(const char* name, EntryStat& out) const;
 
 private:
+#ifdef _WIN32
+    void* FHandle = nullptr;
+    std::wstring FPath; // the long form ("\\?\..."), ending in '\\'
+#else
     int FFd = -1;
+#endif
 };

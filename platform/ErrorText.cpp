@@ -1,15 +1,9 @@
 #include "IoErrors.h"
 
-#include "LongPath.h"
-#include "PathText.h"
-
 #include <cerrno>
 #include <charconv>
 #include <string_view>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-#include <sys/stat.h>
 
 bool ParseIoErrorStatus(const std::string& line, uint32_t& code, std::string& path)
 {
@@ -28,48 +22,6 @@ bool ParseIoErrorStatus(const std::string& line, uint32_t& code, std::string& pa
     code = ec == std::errc() && end == text.data() + text.size() && !text.empty() ? static_cast<uint32_t>(value) : 0;
     path = bar == std::string::npos ? std::string() : line.substr(bar + 1);
     return true;
-}
-
-uint32_t IoErrorCode(int err, const std::string& path)
-{
-    switch (err) {
-    case ENOENT: {
-        struct stat st { };
-        const std::string parent = ParentFolder(path);
-        if (StatLongPath(parent, st, true) != 0 || !S_ISDIR(st.st_mode))
-            return kErrPathNotFound;
-        return kErrFileNotFound;
-    }
-    case ENOTDIR:
-        return kErrPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-        return kErrAccessDenied;
-    case ETXTBSY:
-    case EBUSY:
-        return kErrSharingViolation;
-    case ENOMEDIUM:
-        return kErrNotReady;
-    case ENOTCONN:
-    case ENXIO:
-    case ENODEV:
-    case ESTALE:
-    case EHOSTDOWN:
-        return kErrDeviceNotConnected;
-    case EIO: {
-        // One bad file on a healthy device is not a lost device: only when the folder cannot be
-        // listed either do we treat it as gone.
-        const int dir = OpenLongPath(ParentFolder(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0)
-            return kErrDeviceNotConnected;
-        ::close(dir);
-        return kAppErrorBit | static_cast<uint32_t>(err);
-    }
-    default:
-        return kAppErrorBit | static_cast<uint32_t>(err);
-    }
 }
 
 std::string WinErrorText(uint32_t code)
@@ -93,7 +45,11 @@ std::string WinErrorText(uint32_t code)
     if ((code & kAppErrorBit) && (code & ~kAppErrorBit) != 0 && (code & ~kAppErrorBit) < 4096) {
         const int err = static_cast<int>(code & ~kAppErrorBit);
         char buf[256];
+#ifdef _WIN32
+        const char* msg = strerror_s(buf, sizeof buf, err) == 0 ? buf : "unknown error";
+#else
         const char* msg = strerror_r(err, buf, sizeof buf);
+#endif
         return std::string("System error: ") + msg + " (errno " + std::to_string(err) + ").";
     }
     // Shown as the signed number the line carried.

@@ -24,7 +24,11 @@ public:
     // held handle.
     bool OpenIn(class TFolderHandles& folders, std::string_view folder, std::string_view name, uint32_t& code,
         bool sequential = true);
+#ifdef _WIN32
+    bool IsOpen() const { return FHandle != nullptr; }
+#else
     bool IsOpen() const { return FFd >= 0; }
+#endif
     // Size of the open file as it was when opened.
     int64_t Size() const { return FSize; }
     // Reads up to n bytes, fewer only at the end of the file or on an error. Returns the count;
@@ -45,9 +49,14 @@ public:
     void Close();
 
 private:
+#ifdef _WIN32
+    void* FHandle = nullptr;
+    bool Adopt(void* handle, uint32_t& code);
+#else
     int FFd = -1;
     // Takes `fd` if it is a regular file; otherwise closes it and sets `code`.
     bool Adopt(int fd, uint32_t& code, bool sequential);
+#endif
     int64_t FSize = -1;
     int64_t FPos = 0;
     bool FSparse = false;

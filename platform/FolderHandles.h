@@ -11,6 +11,14 @@
 //
 // A held folder stays the folder that was opened even if its path is renamed or replaced later;
 // the scan reads files it mapped moments ago, so that is the folder it means.
+#ifdef _WIN32
+// On Windows a file is opened by its long path, which the system resolves quickly enough; the
+// class holds nothing.
+class TFolderHandles {
+public:
+    void Clear() { }
+};
+#else
 class TFolderHandles {
 public:
     TFolderHandles();
@@ -42,3 +50,4 @@ private:
 
     int FolderFd(std::string_view folder);
 };
+#endif

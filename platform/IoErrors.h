@@ -16,6 +16,7 @@ enum : uint32_t {
 
 // Maps an errno from opening `path` to the code above. Looks at the parent folder to tell a
 // vanished file (2) from a vanished folder (3) and a bad sector (EIO) from a lost device.
+// On Windows `err` is the system's own error code, which these numbers are: it passes as it is.
 uint32_t IoErrorCode(int err, const std::string& path);
 
 // Codes that mean the whole source is gone: a scan stops on them.

@@ -1,8 +1,37 @@
 #include "PathText.h"
 
+namespace {
+size_t LastSeparator(std::string_view path)
+{
+    for (size_t i = path.size(); i-- > 0;)
+        if (IsPathSeparator(path[i]))
+            return i;
+    return std::string_view::npos;
+}
+
+// On Windows the separator after a drive letter belongs to the root: "C:\\a" lives in "C:\\".
+bool IsDriveRootEnd(std::string_view path, size_t slash)
+{
+#ifdef _WIN32
+    return slash == 2 && path[1] == ':';
+#else
+    (void)path;
+    (void)slash;
+    return false;
+#endif
+}
+} // namespace
+
+bool IsRootFolder(std::string_view path)
+{
+    if (path.size() == 1)
+        return IsPathSeparator(path[0]);
+    return path.size() == 3 && IsPathSeparator(path[2]) && IsDriveRootEnd(path, 2);
+}
+
 std::string_view FileNamePart(std::string_view path)
 {
-    const size_t slash = path.rfind('/');
+    const size_t slash = LastSeparator(path);
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
@@ -10,11 +39,11 @@ std::string_view FolderPart(std::string_view path) { return path.substr(0, path.
 
 std::string ParentFolder(std::string_view path)
 {
-    const size_t slash = path.rfind('/');
+    const size_t slash = LastSeparator(path);
     if (slash == std::string_view::npos)
         return ".";
-    if (slash == 0)
-        return "/";
+    if (slash == 0 || IsDriveRootEnd(path, slash))
+        return std::string(path.substr(0, slash + 1));
     return std::string(path.substr(0, slash));
 }
 

@@ -3,7 +3,9 @@
 #include <string_view>
 
 // Path text without touching the disk. A path is its bytes with '/' between the parts; a ':'
-// or '\' is part of a name, and bytes >= 0x80 are never interpreted.
+// or '\' is part of a name, and bytes >= 0x80 are never interpreted. On Windows '\' separates
+// parts as well (the program writes '\', the user may type either), and a drive's root
+// ("C:\") is a root like "/"; the examples below use '/'.
 //
 //   path     FileNamePart  FolderPart  ParentFolder
 //   "/"      ""            "/"         "/"
@@ -12,6 +14,16 @@
 //   "a/b"    "b"           "a/"        "a"
 //   "a/b/"   ""            "a/b/"      "a/b"
 //   ""       ""            ""          "."
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+#else
+inline constexpr char kPathSeparator = '/';
+inline bool IsPathSeparator(char c) { return c == '/'; }
+#endif
+// A folder that has no parent: "/" (on Windows also "\\", "C:\\" and "C:/").
+bool IsRootFolder(std::string_view path);
 
 // The file-name part: the text after the last '/', the whole text when there is none.
 std::string_view FileNamePart(std::string_view path);

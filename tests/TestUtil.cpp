@@ -28,6 +28,8 @@ TempDir::TempDir()
 
 TempDir::~TempDir() { RemoveTree(FPath); }
 
+std::string TempDir::operator/(const std::string& rel) const { return FPath + "/" + rel; }
+
 void MakeDirs(const std::string& path)
 {
     for (size_t pos = 1; pos <= path.size(); ++pos)
@@ -43,19 +45,6 @@ void WriteFile(const std::string& path, const std::string& data)
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path);
-}
-
-std::string PatternBytes(size_t size, uint32_t seed)
-{
-    std::string s(size, '\0');
-    uint32_t x = seed * 2654435761u + 0x9E3779B9u;
-    for (size_t i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        s[i] = static_cast<char>(x);
-    }
-    return s;
 }
 
 void RemoveTree(const std::string& path)

@@ -12,8 +12,9 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::string& Path() const { return FPath; }
-    // Path of a child; creates the folders on the way when asked.
-    std::string operator/(const std::string& rel) const { return FPath + "/" + rel; }
+    // Path of a child, written with the system's separator (on Windows '/' in `rel` becomes '\\',
+    // as the walk writes it).
+    std::string operator/(const std::string& rel) const;
 
 private:
     std::string FPath;
@@ -31,6 +32,11 @@ int RunShell(const std::string& command);
 // True when the test runs as root, so permission bits alone cannot make a file unreadable.
 bool RunningAsRoot();
 
+#ifdef _WIN32
+// True under Wine, whose file system ends at the host's: it hands the whole path to the host
+// kernel (which refuses 4,096 bytes or more).
+bool RunningUnderWine();
+#else
 #include <functional>
 // Runs `body` in a forked child and hands back what it returned (an escaping exception becomes
 // "exception: <what>"). `prepare` runs first in the child; when it returns false the child
@@ -52,3 +58,4 @@ ChildRun RunWithPrivateMounts(const std::function<std::string()>& body, std::str
 pid_t StopHalfWay(const std::function<void()>& write);
 
 bool RunAsNobody(const std::function<std::string()>& body, std::string& out);
+#endif

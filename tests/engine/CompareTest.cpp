@@ -1,15 +1,32 @@
 #include "EngineFixture.h"
 
+#ifdef _WIN32
+#include "WidePath.h"
+
+#include <windows.h>
+#else
 #include <fcntl.h>
+#endif
 
 namespace {
 void MakeSparse(const std::string& path, int64_t size, char lastByte)
 {
+#ifdef _WIN32
+    const HANDLE h = CreateFileW(LongWidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER at;
+    at.QuadPart = size - 1;
+    DWORD put = 0;
+    EXPECT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && ::WriteFile(h, &lastByte, 1, &put, nullptr));
+    CloseHandle(h);
+    ASSERT_EQ(put, 1u);
+#else
     const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(ftruncate(fd, size - 1), 0);
     ASSERT_EQ(pwrite(fd, &lastByte, 1, size - 1), 1);
     close(fd);
+#endif
 }
 
 TEST_F(EngineTest, AnchorIsReadOnceForSeveralCandidates)

@@ -21,7 +21,7 @@ TDupFinder& EngineTest::Scan(const std::vector<std::string>& roots, bool trustHa
     Finder->Events().OnFolderError = [this](const std::string& path, int err) { FolderErrors.emplace_back(path, err); };
     std::vector<std::string> abs;
     for (const auto& r : roots)
-        abs.push_back(r.empty() || r[0] == '/' ? r : P(r));
+        abs.push_back(r.empty() || r[0] == '/' || r.rfind(Tmp.Path(), 0) == 0 ? r : P(r));
     Finder->MapFiles(abs);
     Finder->FindDuplicates();
     return *Finder;
@@ -30,11 +30,21 @@ TDupFinder& EngineTest::Scan(const std::vector<std::string>& roots, bool trustHa
 std::vector<std::vector<std::string>> EngineTest::Groups() const
 {
     std::vector<std::vector<std::string>> out;
-    const std::string prefix = Tmp.Path() + "/";
+    const std::string prefix = Tmp / "";
     for (const auto& g : Finder->Groups()) {
         std::vector<std::string> paths;
-        for (const TFileRecord* f : g->Files)
-            paths.push_back(f->Path().rfind(prefix, 0) == 0 ? f->Path().substr(prefix.size()) : f->Path());
+        for (const TFileRecord* f : g->Files) {
+            if (f->Path().rfind(prefix, 0) != 0) {
+                paths.push_back(f->Path());
+                continue;
+            }
+            // Relative paths are compared in '/' form on every system.
+            std::string rel = f->Path().substr(prefix.size());
+            for (char& c : rel)
+                if (IsPathSeparator(c))
+                    c = '/';
+            paths.push_back(rel);
+        }
         out.push_back(paths);
     }
     return out;

@@ -2,6 +2,11 @@
 #include "Hash.h"
 
 #include <map>
+#ifdef _WIN32
+#include "WidePath.h"
+
+#include <windows.h>
+#endif
 
 namespace {
 using Paths = std::vector<std::string>;
@@ -62,7 +67,11 @@ TEST_F(EngineTest, LargestSizesComeFirstAndGroupNumbersCountUp)
 TEST_F(EngineTest, HardLinksAloneNeverGroupAndNeverShareAGroup)
 {
     Put("a/f", "same content");
+#ifdef _WIN32
+    ASSERT_TRUE(CreateHardLinkW(LongWidePath(P("a/f-link")).c_str(), LongWidePath(P("a/f")).c_str(), nullptr));
+#else
     ASSERT_EQ(link(P("a/f").c_str(), P("a/f-link").c_str()), 0);
+#endif
     Scan({"a"});
     EXPECT_TRUE(Finder->Groups().empty());
 
@@ -237,6 +246,26 @@ TEST_F(EngineTest, UnreadableFileIsReportedAndTheScanGoesOn)
     Put("r/a", "same bytes");
     Put("r/b", "same bytes");
     Put("r/secret", "same bytes");
+#ifdef _WIN32
+    // Held open by another without sharing: the system's own kind of unreadable file.
+    const HANDLE held =
+        CreateFileW(LongWidePath(P("r/secret")).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::string got;
+    {
+        TDupFinder f(0);
+        f.Events().OnIoError = [&](const TIoError& e) {
+            got += "ERROR_IO:" + std::to_string(e.Code) + "|" + e.Path + "\n";
+        };
+        f.MapFiles({P("r")});
+        f.FindDuplicates();
+        got += "groups=" + std::to_string(f.Groups().size()) +
+            " size=" + std::to_string(f.Groups().empty() ? 0 : f.Groups()[0]->Files.size()) + "\n";
+    }
+    CloseHandle(held);
+    EXPECT_NE(got.find("ERROR_IO:32|" + P("r/secret")), std::string::npos) << got;
+    EXPECT_NE(got.find("groups=1 size=2"), std::string::npos) << got;
+#else
     ASSERT_EQ(chmod(P("r/secret").c_str(), 0), 0);
     ASSERT_EQ(chmod(Tmp.Path().c_str(), 0755), 0);
     std::string got;
@@ -257,6 +286,7 @@ TEST_F(EngineTest, UnreadableFileIsReportedAndTheScanGoesOn)
         << got;
     EXPECT_NE(got.find("ERROR_IO:5|" + P("r/secret")), std::string::npos) << got;
     EXPECT_NE(got.find("groups=1 size=2"), std::string::npos) << got;
+#endif
 }
 
 TEST_F(EngineTest, CancelAfterMappingKeepsOnlyEarlierGroups)

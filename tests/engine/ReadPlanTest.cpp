@@ -4,9 +4,16 @@
 #include "Hash.h"
 #include "HashStream.h"
 
-#include <fcntl.h>
 #include <fstream>
 #include <random>
+#ifdef _WIN32
+#include "WidePath.h"
+
+#include <windows.h>
+#include <winioctl.h>
+#else
+#include <fcntl.h>
+#endif
 
 namespace {
 // The full hash as the plain pass computes it: 4 MiB reads, each chained into the next.
@@ -106,6 +113,25 @@ TEST_F(EngineTest, ALastByteThatDiffersIsFoundWithoutReadingTheWholeFiles)
 
 void MakeSparse(const std::string& path, int64_t size, const std::vector<std::pair<int64_t, std::string>>& data)
 {
+#ifdef _WIN32
+    // Marked sparse, so that the file system keeps the holes it can; Wine's follow the host's.
+    MakeDirs(ParentFolder(path));
+    const HANDLE h = CreateFileW(LongWidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD got = 0;
+    DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &got, nullptr);
+    LARGE_INTEGER at;
+    at.QuadPart = size;
+    EXPECT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h));
+    for (const auto& [offset, bytes] : data) {
+        at.QuadPart = offset;
+        DWORD put = 0;
+        EXPECT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) &&
+            ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr));
+        EXPECT_EQ(put, bytes.size());
+    }
+    CloseHandle(h);
+#else
     mkdir(path.substr(0, path.rfind('/')).c_str(), 0755);
     const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
@@ -113,6 +139,7 @@ void MakeSparse(const std::string& path, int64_t size, const std::vector<std::pa
     for (const auto& [at, bytes] : data)
         ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
     close(fd);
+#endif
 }
 
 // Holes at the same places are neither read nor compared, yet the hash is that of the zeros.
@@ -126,10 +153,14 @@ TEST_F(EngineTest, HolesAtTheSamePlacesAreSkipped)
     auto other = data;
     other[1].second[10] ^= 1;
     MakeSparse(P("r/c"), size, other);
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the reads do not look for holes (InputFile::NextData gives the position)";
+#else
     struct stat st { };
     ASSERT_EQ(stat(P("r/a").c_str(), &st), 0);
     if (st.st_blocks * 512 >= size)
         GTEST_SKIP() << "this file system keeps no holes";
+#endif
     for (int algorithm : {kAlgoCrc32, kAlgoMurmur3})
         for (bool trust : {false, true}) {
             TDupFinder& f = Scan({"r"}, trust, algorithm);

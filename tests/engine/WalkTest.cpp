@@ -4,11 +4,29 @@
 #include <map>
 #include <set>
 #include <cerrno>
+#ifdef _WIN32
+#include "WidePath.h"
+
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
+#endif
 
 namespace {
 using Paths = std::vector<std::string>;
+
+// `name` in `folder`, with the separator the walk writes.
+std::string In(const std::string& folder, const std::string& name) { return folder + kPathSeparator + name; }
+
+bool HardLink(const std::string& from, const std::string& to)
+{
+#ifdef _WIN32
+    return CreateHardLinkW(LongWidePath(to).c_str(), LongWidePath(from).c_str(), nullptr) != 0;
+#else
+    return link(from.c_str(), to.c_str()) == 0;
+#endif
+}
 
 // Groups as sorted lists of paths, in sorted order: what was found, not in which order.
 std::vector<Paths> Normalised(std::vector<Paths> groups)
@@ -28,8 +46,8 @@ TEST_F(EngineTest, HardLinkedSnapshotsGiveOneGroupOfTheTwoFiles)
     for (int k = 1; k <= 4; ++k) {
         const std::string snap = "backup/snap" + std::to_string(k);
         MakeDirs(P(snap));
-        ASSERT_EQ(link(P("backup/src/a").c_str(), P(snap + "/a").c_str()), 0);
-        ASSERT_EQ(link(P("backup/src/b").c_str(), P(snap + "/b").c_str()), 0);
+        ASSERT_TRUE(HardLink(P("backup/src/a"), P(snap + "/a")));
+        ASSERT_TRUE(HardLink(P("backup/src/b"), P(snap + "/b")));
     }
     for (bool trust : {false, true}) {
         Scan({"backup"}, trust);
@@ -83,7 +101,15 @@ TEST_F(EngineTest, FirstRootInListOrderGivesThePathOfAFileReachedTwice)
     Put("srv/photos/x.jpg", "picture");
     Put("srv/elsewhere/copy.jpg", "picture");
     MakeDirs(P("home"));
+#ifdef _WIN32
+    if (RunningUnderWine())
+        GTEST_SKIP() << "a folder link made by CreateSymbolicLinkW under Wine is not read through as a root";
+    if (!CreateSymbolicLinkW(LongWidePath(P("home/photos")).c_str(), LongWidePath(P("srv/photos")).c_str(),
+            SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+        GTEST_SKIP() << "this system lets us make no symbolic link (error " << GetLastError() << ")";
+#else
     ASSERT_EQ(symlink(P("srv/photos").c_str(), P("home/photos").c_str()), 0);
+#endif
 
     Scan({"srv", "home/photos"});
     EXPECT_EQ(Normalised(Groups()), (std::vector<Paths> {{"srv/elsewhere/copy.jpg", "srv/photos/x.jpg"}}));
@@ -92,6 +118,29 @@ TEST_F(EngineTest, FirstRootInListOrderGivesThePathOfAFileReachedTwice)
     EXPECT_EQ(Groups()[0], (Paths {"home/photos/x.jpg", "srv/elsewhere/copy.jpg"}));
 }
 
+#ifdef _WIN32
+// Builds folders of `component`-byte names below `base` until the folder path is at least
+// `bytes` long, each made by its long form. Returns the folder path.
+std::string MakeLongFolder(const std::string& base, size_t bytes, size_t component, char lead = 'L')
+{
+    std::string path = base;
+    for (int n = 0; path.size() < bytes; ++n) {
+        std::string name(component, static_cast<char>('a' + n % 26));
+        name[0] = lead;
+        const std::string next = In(path, name);
+        if (!CreateDirectoryW(LongWidePath(next).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+        path = next;
+    }
+    return path.size() >= bytes ? path : std::string();
+}
+
+bool PutLong(const std::string& folder, const std::string& name, const std::string& data)
+{
+    WriteFile(In(folder, name), data);
+    return true;
+}
+#else
 // Opens a folder of any depth a component at a time, independently of the code under test.
 int OpenByParts(const std::string& folder)
 {
@@ -143,20 +192,25 @@ bool PutLong(const std::string& folder, const std::string& name, const std::stri
     ::close(out);
     return ok;
 }
+#endif
 
 // Paths past the kernel's 4,096-byte limit are mapped, hashed and compared like any other.
 TEST_F(EngineTest, FilesAtFiveAndTwelveThousandBytesOfPathAreCompared)
 {
+#ifdef _WIN32
+    if (RunningUnderWine())
+        GTEST_SKIP() << "Wine hands whole paths to the host kernel, which refuses 4,096 bytes or more";
+#endif
     MakeDirs(P("long"));
     const std::string mid = MakeLongFolder(P("long"), 5000, 200);
-    const std::string far = MakeLongFolder(P("long"), 12000, 250);
+    const std::string farther = MakeLongFolder(P("long"), 12000, 250);
     ASSERT_FALSE(mid.empty());
-    ASSERT_FALSE(far.empty());
+    ASSERT_FALSE(farther.empty());
     const std::string big = PatternBytes(300000, 7); // past the quick hash and the read buffer
     ASSERT_TRUE(PutLong(mid, "m", big));
-    ASSERT_TRUE(PutLong(far, "f", big));
+    ASSERT_TRUE(PutLong(farther, "f", big));
     Put("long/short", big);
-    ASSERT_TRUE(PutLong(far, "other", PatternBytes(300000, 8)));
+    ASSERT_TRUE(PutLong(farther, "other", PatternBytes(300000, 8)));
     for (bool trust : {false, true}) {
         Scan({"long"}, trust);
         EXPECT_TRUE(ErrorLines().empty()) << ErrorLines()[0].substr(0, 200);
@@ -167,25 +221,25 @@ TEST_F(EngineTest, FilesAtFiveAndTwelveThousandBytesOfPathAreCompared)
         for (const TFileRecord* r : Finder->Groups()[0]->Files)
             got.push_back(r->Path());
         std::sort(got.begin(), got.end());
-        Paths want {mid + "/m", far + "/f", P("long/short")};
+        Paths want {In(mid, "m"), In(farther, "f"), P("long/short")};
         std::sort(want.begin(), want.end());
         EXPECT_EQ(got, want);
     }
     // The comparison and the hash on their own, on the longest path.
     TDupFinder f(0);
-    EXPECT_TRUE(f.CompareFiles(far + "/f", mid + "/m"));
-    EXPECT_FALSE(f.CompareFiles(far + "/f", far + "/other"));
+    EXPECT_TRUE(f.CompareFiles(In(farther, "f"), In(mid, "m")));
+    EXPECT_FALSE(f.CompareFiles(In(farther, "f"), In(farther, "other")));
     uint32_t h1 = 0, h2 = 0;
-    EXPECT_TRUE(f.HashFile(far + "/f", false, h1));
+    EXPECT_TRUE(f.HashFile(In(farther, "f"), false, h1));
     EXPECT_TRUE(f.HashFile(P("long/short"), false, h2));
     EXPECT_EQ(h1, h2);
     uint32_t v = 0, hi = 0, lo = 0;
-    EXPECT_TRUE(TDupFinder::GetFileIdentity(far + "/f", v, hi, lo));
+    EXPECT_TRUE(TDupFinder::GetFileIdentity(In(farther, "f"), v, hi, lo));
     // A missing file at that depth is reported as a vanished file, not a vanished folder.
     std::vector<std::string> status;
     RecordEvents(f, status);
-    EXPECT_FALSE(f.HashFile(far + "/gone", false, h1));
-    EXPECT_EQ(status, Paths {"ERROR_IO:2|" + far + "/gone"});
+    EXPECT_FALSE(f.HashFile(In(farther, "gone"), false, h1));
+    EXPECT_EQ(status, Paths {"ERROR_IO:2|" + In(farther, "gone")});
     EXPECT_FALSE(f.Cancelled());
 }
 
@@ -193,6 +247,9 @@ TEST_F(EngineTest, FilesAtFiveAndTwelveThousandBytesOfPathAreCompared)
 // the walk keeps a bounded number of folders open and its stack on the heap.
 TEST_F(EngineTest, TenThousandLevelsDeepUnderALowDescriptorLimit)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "lowers the descriptor limit (setrlimit) in a forked child";
+#endif
     MakeDirs(P("deep"));
     const std::string bottom = MakeLongFolder(P("deep"), P("deep").size() + 20000, 1);
     ASSERT_FALSE(bottom.empty());
@@ -208,6 +265,7 @@ TEST_F(EngineTest, TenThousandLevelsDeepUnderALowDescriptorLimit)
     // the walk comes back up, to a folder that let go of its descriptor meanwhile.
     for (int i = 0; i < 8; ++i)
         ASSERT_TRUE(PutLong(fork, "w" + std::to_string(i), "single " + std::to_string(i)));
+#ifndef _WIN32
     std::string out;
     const int rc = RunInChild(
         [] {
@@ -236,6 +294,7 @@ TEST_F(EngineTest, TenThousandLevelsDeepUnderALowDescriptorLimit)
     EXPECT_NE(out.find(" " + std::to_string(branch.size() + 2)), std::string::npos) << out;
     EXPECT_EQ(out.back(), '\n') << "no folder errors expected:\n" << out;
     EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+#endif
 }
 
 // The records of one folder share its text; each folder's is its own.
@@ -281,6 +340,9 @@ TEST_F(EngineTest, UnreadableFolderIsReportedAndTheWalkGoesOn)
     Put("r/a", "same bytes");
     Put("r/secret/b", "same bytes");
     Put("r/z/c", "same bytes");
+#ifdef _WIN32
+    GTEST_SKIP() << "takes permissions away with chmod and chown and drops to another user";
+#else
     ASSERT_EQ(chmod(P("r/secret").c_str(), 0700), 0);
     ASSERT_EQ(chmod(Tmp.Path().c_str(), 0755), 0);
     if (RunningAsRoot())
@@ -300,5 +362,6 @@ TEST_F(EngineTest, UnreadableFolderIsReportedAndTheWalkGoesOn)
         got))
         << got;
     EXPECT_EQ(got, P("r/secret") + " " + std::to_string(EACCES) + "\nfiles=2 groups=1");
+#endif
 }
 } // namespace

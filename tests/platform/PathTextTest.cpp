@@ -35,9 +35,18 @@ TEST(PathText, SplitsEachPathIntoNameAndFolder)
         {"c.txt", "c.txt", "", "."},
         {"/a/b/", "", "/a/b/", "/a/b"},
         {"//a", "a", "//", "/"},
+#ifdef _WIN32
+        // '\' separates parts too, and a drive's root is a root.
+        {"/x/a:b\\c", "c", "/x/a:b\\", "/x/a:b"},
+        {"C:\\Tools\\tool.exe", "tool.exe", "C:\\Tools\\", "C:\\Tools"},
+        {"C:\\a", "a", "C:\\", "C:\\"},
+        {"C:/a", "a", "C:/", "C:/"},
+        {"\\\\srv\\share\\f", "f", "\\\\srv\\share\\", "\\\\srv\\share"},
+#else
         // A ':' or '\' is part of the name on this platform.
         {"/x/a:b\\c", "a:b\\c", "/x/", "/x"},
         {"C:\\Tools\\tool.exe", "C:\\Tools\\tool.exe", "", "."},
+#endif
         // Bytes that are not UTF-8, and UTF-8 that is, are taken as they are.
         {"/x/\xff\xfe.bin", "\xff\xfe.bin", "/x/", "/x"},
         {"/\xc3\xa9t\xc3\xa9/\xe6\x96\x87.txt", "\xe6\x96\x87.txt", "/\xc3\xa9t\xc3\xa9/", "/\xc3\xa9t\xc3\xa9"},
