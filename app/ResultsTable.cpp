@@ -140,23 +140,21 @@ TResultsTable::TResultsTable(
 
     FMenu = new QMenu(this);
     FMenu->setObjectName("PopupMenu1");
-    FOpenFolder = FMenu->addAction("Open Folder");
-    FOpenFolder->setObjectName("MnuOpenFolder");
-    FShowInFolder = FMenu->addAction("Show in Containing Folder");
-    FShowInFolder->setObjectName("MnuShowInContainingFolder");
-    FNoAction = FMenu->addAction("(No action for this column)");
-    FNoAction->setObjectName("MnuNoFileAction");
+    auto item = [this](const char* caption, const char* name) {
+        QAction* a = FMenu->addAction(caption);
+        a->setObjectName(name);
+        return a;
+    };
+    FOpenFolder = item("Open Folder", "MnuOpenFolder");
+    FShowInFolder = item("Show in Containing Folder", "MnuShowInContainingFolder");
+    FNoAction = item("(No action for this column)", "MnuNoFileAction");
     FNoAction->setEnabled(false);
     FNoAction->setVisible(false);
     FFileSeparator = FMenu->addSeparator();
-    FOpenFile = FMenu->addAction("Open File");
-    FOpenFile->setObjectName("MnuOpenFile");
-    FCopyPath = FMenu->addAction("Copy Path");
-    FCopyPath->setObjectName("MnuCopyPath");
-    FMarkFolder = FMenu->addAction("Mark All in This Folder");
-    FMarkFolder->setObjectName("MnuMarkFolder");
-    FUnmarkFolder = FMenu->addAction("Unmark All in This Folder");
-    FUnmarkFolder->setObjectName("MnuUnmarkFolder");
+    FOpenFile = item("Open File", "MnuOpenFile");
+    FCopyPath = item("Copy Path", "MnuCopyPath");
+    FMarkFolder = item("Mark All in This Folder", "MnuMarkFolder");
+    FUnmarkFolder = item("Unmark All in This Folder", "MnuUnmarkFolder");
     for (QAction* a : {FFileSeparator, FOpenFile, FCopyPath, FMarkFolder, FUnmarkFolder})
         a->setVisible(false);
 

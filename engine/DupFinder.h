@@ -32,7 +32,6 @@ struct TIoError {
     const TFileRecord* Record = nullptr;
 };
 
-constexpr uint32_t kGroupedMark = 0xFFFFFFFFu;
 constexpr uint32_t kGroupDoneMark = 1;
 constexpr size_t kReadBufferSize = 4194304;
 constexpr size_t kQuickHashBytes = 65536;
@@ -171,6 +170,8 @@ private:
     void ProcessRun(const std::vector<TFileRecord*>& run, size_t next);
     void ReadQuickHashes(TRun& run);
     void ReadTails(TRun& run);
+    // Rules out the live records whose key no other live record shares.
+    void KeepShared(TRun& run, bool countSkipped);
     void GroupAnchors(TRun& run);
     bool SameContent(TRun& run, size_t i, size_t j);
     bool FullHashOf(TRun& run, size_t k);

@@ -109,8 +109,8 @@ public:
     // the file was not changed in place since the scan.
     int64_t ModTimeNs = 0;
     int64_t ChangeTimeNs = 0;
-    // 0 = not computed. While its size run is processed 0xFFFFFFFF marks a grouped record, and
-    // 1 afterwards.
+    // 0 = not computed; 1 once the record's size run is done and the record took part in a
+    // group (or was another path to a file of the run).
     uint32_t QuickHash = 0;
     uint32_t FullHash = 0;
     // st_dev and the two halves of st_ino; all 0 when unknown.

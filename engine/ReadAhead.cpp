@@ -2,6 +2,8 @@
 
 #include "DupFinder.h"
 
+#include <algorithm>
+
 void TReadAhead::Plan(std::vector<Item> items)
 {
     FItems = std::move(items);
@@ -44,10 +46,12 @@ bool TReadAhead::Take(const TFileRecord& record, InputFile& file)
 {
     if (!FEnabled)
         return false;
+    // Only near the head: a file the plan does not expect must not cost a walk through the plan.
+    const size_t end = std::min(FItems.size(), FOpened + kFiles);
     size_t k = FHead;
-    while (k < FItems.size() && FItems[k].Record != &record)
+    while (k < end && FItems[k].Record != &record)
         ++k;
-    if (k == FItems.size())
+    if (k == end)
         return false;
     DropBefore(k);
     const bool opened = k < FOpened && FFiles[k].IsOpen();

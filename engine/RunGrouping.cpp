@@ -70,27 +70,35 @@ void TDupFinder::ProcessRun(const std::vector<TFileRecord*>& files, size_t next)
             run.At(k).QuickHash = kGroupDoneMark;
 }
 
-// Keeps Live only for records that share `key` with another live record; the others are ruled
-// out (their bytes count as done without being read).
-template <typename Key>
-static void KeepShared(std::vector<char>& live, size_t n, Key key, TScanProgress* progress, int64_t size)
+std::vector<std::pair<uint64_t, size_t>> TDupFinder::TRun::SortByKey(
+    std::vector<std::pair<size_t, size_t>>& classes) const
 {
-    std::vector<std::pair<decltype(key(0)), size_t>> byKey;
-    for (size_t k = 0; k < n; ++k)
-        if (live[k])
-            byKey.emplace_back(key(k), k);
+    std::vector<std::pair<uint64_t, size_t>> byKey;
+    for (size_t k = 0; k < Count(); ++k)
+        if (Live[k])
+            byKey.emplace_back((static_cast<uint64_t>(At(k).QuickHash) << 32) | Tail[k], k);
     std::sort(byKey.begin(), byKey.end());
+    classes.clear();
     for (size_t a = 0; a < byKey.size();) {
         size_t b = a + 1;
         while (b < byKey.size() && byKey[b].first == byKey[a].first)
             ++b;
-        if (b - a == 1) {
-            live[byKey[a].second] = 0;
-            if (progress)
-                progress->AccountSkipped(size);
-        }
+        classes.emplace_back(a, b);
         a = b;
     }
+    return byKey;
+}
+
+void TDupFinder::KeepShared(TRun& run, bool countSkipped)
+{
+    std::vector<std::pair<size_t, size_t>> classes;
+    const auto byKey = run.SortByKey(classes);
+    for (const auto& [a, b] : classes)
+        if (b - a == 1) {
+            run.Live[byKey[a].second] = 0;
+            if (countSkipped)
+                FProgress.AccountSkipped(run.Size);
+        }
 }
 
 void TDupFinder::ReadQuickHashes(TRun& run)
@@ -144,9 +152,8 @@ void TDupFinder::ReadQuickHashes(TRun& run)
             }
         }
     }
-    KeepShared(
-        run.Live, run.Count(), [&](size_t k) { return run.At(k).QuickHash; }, run.Small ? nullptr : &FProgress,
-        run.Size);
+    // A small file's bytes were counted when it was read.
+    KeepShared(run, !run.Small);
 }
 
 void TDupFinder::ReadTails(TRun& run)
@@ -185,10 +192,7 @@ void TDupFinder::ReadTails(TRun& run)
     }
     if (Cancelled())
         return;
-    KeepShared(
-        run.Live, run.Count(),
-        [&](size_t k) { return (static_cast<uint64_t>(run.At(k).QuickHash) << 32) | run.Tail[k]; }, &FProgress,
-        run.Size);
+    KeepShared(run, true);
 }
 
 bool TDupFinder::FullHashOf(TRun& run, size_t k)
@@ -218,22 +222,14 @@ void TDupFinder::GroupAnchors(TRun& run)
 {
     const size_t n = run.Count();
     // The candidates of each anchor: live records with its key, in run order.
-    std::vector<std::pair<uint64_t, size_t>> byKey;
-    for (size_t k = 0; k < n; ++k)
-        if (run.Live[k])
-            byKey.emplace_back((static_cast<uint64_t>(run.At(k).QuickHash) << 32) | run.Tail[k], k);
-    std::sort(byKey.begin(), byKey.end());
+    std::vector<std::pair<size_t, size_t>> classes;
+    const auto byKey = run.SortByKey(classes);
     std::vector<size_t> classStart(n, 0), classEnd(n, 0);
-    for (size_t a = 0; a < byKey.size();) {
-        size_t b = a + 1;
-        while (b < byKey.size() && byKey[b].first == byKey[a].first)
-            ++b;
+    for (const auto& [a, b] : classes)
         for (size_t c = a; c < b; ++c) {
             classStart[byKey[c].second] = a;
             classEnd[byKey[c].second] = b;
         }
-        a = b;
-    }
     const bool confirm = !FOptions.TrustHashOnly;
     if (!run.Small && FReadAhead.Enabled()) {
         // Full reads come anchor by anchor, each with its candidates: class by class in the

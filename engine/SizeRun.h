@@ -34,4 +34,7 @@ struct TDupFinder::TRun {
     }
     size_t Count() const { return Files.size(); }
     TFileRecord& At(size_t k) const { return *Files[k]; }
+    // The live records by their key (quick hash, then the last block's hash, 0 until it is
+    // read), equal keys side by side in run order; `classes` gets each class's [begin, end).
+    std::vector<std::pair<uint64_t, size_t>> SortByKey(std::vector<std::pair<size_t, size_t>>& classes) const;
 };

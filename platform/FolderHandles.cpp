@@ -70,15 +70,6 @@ int TFolderHandles::FolderFd(std::string_view folder)
     return fd;
 }
 
-int TFolderHandles::Open(const std::string& path, int flags)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return OpenLongPath(path, flags);
-    const std::string_view whole(path);
-    return Open(whole.substr(0, slash + 1), whole.substr(slash + 1), flags);
-}
-
 int TFolderHandles::Open(std::string_view folder, std::string_view name, int flags)
 {
     auto plain = [&] {

@@ -26,10 +26,8 @@ public:
     TFolderHandles(const TFolderHandles&) = delete;
     TFolderHandles& operator=(const TFolderHandles&) = delete;
 
-    // open(2) of `path` with `flags`, through the held folder of its parent. Returns the
-    // descriptor, or -1 with errno set.
-    int Open(const std::string& path, int flags);
-    // The same for the file `name` in `folder` (its text up to and including the last '/').
+    // open(2) of the file `name` in `folder` (its text up to and including the last '/') with
+    // `flags`, through the held handle of the folder. Returns the descriptor, or -1 with errno set.
     int Open(std::string_view folder, std::string_view name, int flags);
     // Lets go of every folder.
     void Clear();
