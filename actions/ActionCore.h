@@ -1,4 +1,5 @@
 #pragma once
+#include "ActionOutcome.h"
 #include "DupFinder.h"
 #include "LockRule.h"
 
@@ -8,29 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
+class TBatchFiles;
+class TCheckedFile;
 class TResultPruner;
-
-enum class TActionKind { Delete, Trash, Move };
-
-// What became of one marked file.
-enum class TActionStatus {
-    Done, // removed (or, in a dry run, would be)
-    Locked, // below a locked folder, by its path or by where it really is
-    Changed, // not the file the scan found any more (gone, replaced, edited in place)
-    ContentDiffers, // a group never confirmed byte by byte, and its bytes differ from the kept copy
-    NoCopyLeft, // no other file of the group is still, unchanged, a different physical file
-    Failed, // the system refused: see Error
-};
-
-struct TActionOutcome {
-    TActionStatus Status = TActionStatus::Failed;
-    int Error = 0; // errno, for Failed (and the cause of some Changed)
-    std::string NewPath; // trash entry or moved file, when Done
-    std::string Detail; // the system's words for a failure
-    bool Done() const { return Status == TActionStatus::Done; }
-    // One line for the user: "locked", "changed since the scan", ... or the failure's words.
-    std::string Reason() const;
-};
 
 // Carries out one delete, trash or move over a result, file by file, and proves before each
 // removal that it loses nothing:
@@ -39,8 +20,8 @@ struct TActionOutcome {
 //  - another file of its group that stays is, at this moment, unchanged too and a different
 //    physical file;
 //  - when the group was never confirmed byte by byte, the two hold the same bytes.
-// The file's folder is reached without following links and held by descriptor from the check to
-// the act. The batch holds the user's action lock from construction to destruction, so two
+// The file is reached without following links and held from the check to the act (see
+// BatchFiles.h). The batch holds the user's action lock from construction to destruction, so two
 // instances never each remove one side of the same pair.
 //
 // Files acted on leave the result (a group that falls below two files is dissolved); in a dry
@@ -55,7 +36,7 @@ public:
     TActionBatch& operator=(const TActionBatch&) = delete;
 
     // 0, or the errno of taking the action lock; then every Act fails with it.
-    int LockError() const { return FLockError; }
+    int LockError() const;
     TActionOutcome Act(TFileRecord* rec);
     // The records that left the result with the last Act: the file, then the last file of a
     // group it dissolved. They stay allocated until Commit().
@@ -68,10 +49,7 @@ private:
         size_t Group = 0;
         size_t Index = 0;
     };
-    struct Checked;
-    class FolderCache;
-    bool Check(const TFileRecord& rec, Checked& out, TActionOutcome& failure);
-    bool FindKeptCopy(const TFileRecord& rec, const Checked& file, Checked& kept, TActionOutcome& failure);
+    bool FindKeptCopy(const TFileRecord& rec, const TCheckedFile& file, TCheckedFile& kept, TActionOutcome& failure);
     void Forget(const TFileRecord* rec);
 
     TDupFinder& FResult;
@@ -79,10 +57,8 @@ private:
     TActionKind FKind;
     std::string FDestFolder;
     bool FDryRun;
-    int FLockError = 0;
-    int FLockFd = -1;
+    std::unique_ptr<TBatchFiles> FFiles;
     std::unique_ptr<TResultPruner> FPruner;
-    std::unique_ptr<FolderCache> FFolders;
     std::vector<std::vector<TFileRecord*>> FMembers; // per group, the files still in it
     std::vector<bool> FConfirmed;
     std::vector<TFileRecord*> FKeptHint; // per group, the copy that proved the last removal

@@ -1,0 +1,42 @@
+#include "ActionOutcome.h"
+
+#include <cstring>
+
+std::string SystemMessage(int err)
+{
+    char buf[256];
+#ifdef _WIN32
+    return strerror_s(buf, sizeof buf, err) == 0 ? buf : "unknown error";
+#else
+    // GNU strerror_r: returns the text, which need not be in buf.
+    return strerror_r(err, buf, sizeof buf);
+#endif
+}
+
+TActionOutcome MakeOutcome(TActionStatus status, int err, std::string detail)
+{
+    TActionOutcome o;
+    o.Status = status;
+    o.Error = err;
+    o.Detail = std::move(detail);
+    return o;
+}
+
+std::string TActionOutcome::Reason() const
+{
+    switch (Status) {
+    case TActionStatus::Done:
+        return "done";
+    case TActionStatus::Locked:
+        return "in a locked folder";
+    case TActionStatus::Changed:
+        return Detail.empty() ? "changed since the scan" : "changed since the scan: " + Detail;
+    case TActionStatus::ContentDiffers:
+        return "content differs from the kept copy";
+    case TActionStatus::NoCopyLeft:
+        return "no unchanged copy remains";
+    case TActionStatus::Failed:
+        break;
+    }
+    return Detail.empty() ? SystemMessage(Error) : Detail;
+}
