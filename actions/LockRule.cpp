@@ -1,18 +1,24 @@
 #include "LockRule.h"
 
 #include "FolderAccess.h"
-#include "LongPath.h"
 #include "PathText.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
+// Letters upper-cased and, where '\\' separates too, every separator written as the system's.
+std::string Folded(std::string_view path)
+{
+    std::string p = AsciiUpper(path);
+    for (char& c : p)
+        if (IsPathSeparator(c))
+            c = kPathSeparator;
+    return p;
+}
+
 std::string PrefixOf(std::string_view folder)
 {
-    std::string p = AsciiUpper(folder);
-    if (p.empty() || p.back() != '/')
-        p += '/';
+    std::string p = Folded(folder);
+    if (p.empty() || p.back() != kPathSeparator)
+        p += kPathSeparator;
     return p;
 }
 
@@ -20,7 +26,7 @@ bool UnderAny(const std::vector<std::string>& prefixes, std::string_view path)
 {
     if (prefixes.empty())
         return false;
-    const std::string upper = AsciiUpper(path);
+    const std::string upper = Folded(path);
     for (const std::string& p : prefixes)
         if (upper.compare(0, p.size(), p) == 0)
             return true;
@@ -28,23 +34,13 @@ bool UnderAny(const std::vector<std::string>& prefixes, std::string_view path)
 }
 } // namespace
 
-std::string ResolveFolder(const std::string& folder)
-{
-    const int fd = OpenLongPath(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    std::string real = FolderPathOfFd(fd);
-    ::close(fd);
-    return real;
-}
-
 TLockRule::TLockRule(const std::vector<std::string>& lockedFolders)
 {
     for (const std::string& folder : lockedFolders) {
         if (folder.empty())
             continue;
         FText.push_back(PrefixOf(folder));
-        const std::string real = ResolveFolder(folder);
+        const std::string real = RealLocationOf(folder);
         if (!real.empty())
             FReal.push_back(PrefixOf(real));
     }
@@ -67,8 +63,8 @@ bool TLockRule::IsLocked(const std::string& path) const
     const auto it = FFolderLocked.find(folder);
     if (it != FFolderLocked.end())
         return it->second;
-    const std::string real = ResolveFolder(folder);
-    const bool locked = !real.empty() && LockedByLocation(real == "/" ? real : real + "/");
+    const std::string real = RealLocationOf(folder);
+    const bool locked = !real.empty() && LockedByLocation(IsRootFolder(real) ? real : real + kPathSeparator);
     FFolderLocked.emplace(folder, locked);
     return locked;
 }

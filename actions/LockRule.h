@@ -29,6 +29,3 @@ private:
     std::vector<std::string> FReal; // upper-cased, '/'-terminated
     mutable std::unordered_map<std::string, bool> FFolderLocked;
 };
-
-// Where `folder` really is now, "" when it cannot be opened.
-std::string ResolveFolder(const std::string& folder);

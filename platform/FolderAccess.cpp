@@ -120,3 +120,13 @@ int OpenRealFolder(const std::string& folder, std::string& realFolder)
     }
     return fd;
 }
+
+std::string RealLocationOf(const std::string& folder)
+{
+    const int fd = OpenLongPath(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string real = FolderPathOfFd(fd);
+    ::close(fd);
+    return real;
+}

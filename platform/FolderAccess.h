@@ -20,3 +20,7 @@ int OpenRealFolder(const std::string& folder, std::string& realFolder);
 
 // The location of an open folder as the kernel names it now, "" when it cannot tell.
 std::string FolderPathOfFd(int fd);
+
+// Where `folder` really is now (links on the way resolved; the user's choice of a folder
+// reached through a link counts where it leads), "" when it cannot be opened. On every system.
+std::string RealLocationOf(const std::string& folder);

@@ -27,6 +27,10 @@ std::string PatternBytes(size_t size, uint32_t seed);
 void MakeDirs(const std::string& path);
 void RemoveTree(const std::string& path);
 std::string ReadWholeFile(const std::string& path);
+// Something (a file, a folder, a link, which is not followed) is at `path`.
+bool EntryExists(const std::string& path);
+// Writes `data` over the start of the existing file at `path`, in place: same file, new bytes.
+void OverwriteInPlace(const std::string& path, const std::string& data);
 // Runs a shell command; returns its exit status (-1 when it could not run).
 int RunShell(const std::string& command);
 // True when the test runs as root, so permission bits alone cannot make a file unreadable.

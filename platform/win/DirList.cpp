@@ -1,15 +1,13 @@
 #include "DirList.h"
 #include "WidePath.h"
+#include "WinTime.h"
 
 #include <cerrno>
 #include <windows.h>
 
 namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// 100-ns intervals from 1601 to 1970.
-constexpr int64_t kUnixEpochTicks = 116444736000000000LL;
-
-int64_t TimeNs(const LARGE_INTEGER& t) { return (t.QuadPart - kUnixEpochTicks) * 100; }
+int64_t TimeNs(const LARGE_INTEGER& t) { return UnixTimeNsOfTicks(t.QuadPart); }
 int64_t TimeNs(const FILETIME& t)
 {
     LARGE_INTEGER v;

@@ -38,18 +38,6 @@ TEST_F(ActionTest, DeleteTrashAndMoveKeepTheLastCopy)
     }
 }
 
-TEST_F(ActionTest, DryRunTouchesNothingButJudgesLaterFilesAsIfEarlierOnesWent)
-{
-    Put("d/a", "same");
-    Put("d/b", "same");
-    Scan({"d"});
-    const auto out = Act({"d/a", "d/b"}, TActionKind::Delete, {}, {}, true);
-    EXPECT_EQ(Statuses(out), (std::vector<S> {S::Done, S::NoCopyLeft}));
-    EXPECT_TRUE(Exists("d/a"));
-    EXPECT_TRUE(Exists("d/b"));
-    EXPECT_EQ(Result->Groups().size(), 1u);
-}
-
 // srv/ is locked; home/photos is a link to srv/photos and listed first, so the result shows
 // the file under the link's path. Its real place is locked all the same.
 TEST_F(ActionTest, ALockedFolderReachedThroughALinkProtectsItsFiles)
@@ -114,33 +102,6 @@ TEST_F(ActionTest, AParentFolderSwappedForALinkLeadsNowhere)
     EXPECT_TRUE(Exists("e/a"));
 }
 
-// Same size, same inode, other bytes: written in place after the scan.
-void OverwriteInPlace(const std::string& path, const std::string& data)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, data.data(), data.size(), 0), static_cast<ssize_t>(data.size()));
-    ::close(fd);
-}
-
-TEST_F(ActionTest, FilesChangedInPlaceAreNeverRemoved)
-{
-    Put("d/removed", "original");
-    Put("d/kept", "original");
-    Scan({"d"});
-    // Edited in place: the same size and inode pass the old check; the times do not.
-    OverwriteInPlace(P("d/removed"), "editedXX");
-    EXPECT_EQ(Statuses(Act({"d/removed"})), std::vector<S> {S::Changed});
-    EXPECT_TRUE(Exists("d/removed"));
-
-    Put("d2/removed", "original");
-    Put("d2/kept", "original");
-    Scan({"d2"});
-    OverwriteInPlace(P("d2/kept"), "editedXX");
-    EXPECT_EQ(Statuses(Act({"d2/removed"})), std::vector<S> {S::NoCopyLeft});
-    EXPECT_TRUE(Exists("d2/removed"));
-}
-
 // rm + cp gives the kept copy a new file, often under the old inode number (ext4 reuses them).
 // The record is pointed at the new inode to make that certain here: the times still tell.
 TEST_F(ActionTest, AKeptCopyReplacedUnderItsOldInodeIsNoCopy)
@@ -158,62 +119,6 @@ TEST_F(ActionTest, AKeptCopyReplacedUnderItsOldInodeIsNoCopy)
     b->FileIndexLow = static_cast<uint32_t>(st.st_ino);
     EXPECT_EQ(Statuses(Act({"d/a"})), std::vector<S> {S::NoCopyLeft});
     EXPECT_EQ(ReadWholeFile(P("d/a")), "payload1");
-}
-
-// Two different files of one size and one CRC-32 are grouped by a trust-hash scan; the action
-// reads both before removing and keeps them.
-std::string CollidingTwin(const std::string& original, const std::string& prefix)
-{
-    uint32_t table[256];
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; ++k)
-            c = c & 1 ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-        table[i] = c;
-    }
-    auto crc = [&](const std::string& s) {
-        uint32_t c = 0xFFFFFFFFu;
-        for (unsigned char b : s)
-            c = (c >> 8) ^ table[(c ^ b) & 0xFF];
-        return ~c;
-    };
-    // Work back from the wanted register through four bytes, then xor with where the prefix
-    // leaves the register: those are the four bytes to append.
-    uint32_t want = ~crc(original);
-    for (int i = 0; i < 4; ++i) {
-        uint32_t j = 0;
-        while ((table[j] >> 24) != (want >> 24))
-            ++j;
-        want = ((want ^ table[j]) << 8) | j;
-    }
-    const uint32_t x = want ^ ~crc(prefix);
-    std::string out = prefix;
-    for (int k = 0; k < 4; ++k)
-        out += static_cast<char>((x >> (8 * k)) & 0xFF);
-    return out;
-}
-
-TEST_F(ActionTest, ACrc32CollisionUnderTrustHashIsNeverDeleted)
-{
-    const std::string a = PatternBytes(1000, 1);
-    const std::string b = CollidingTwin(a, PatternBytes(996, 2));
-    ASSERT_NE(a, b);
-    ASSERT_EQ(Crc32Update(a.data(), 1000, 0), Crc32Update(b.data(), 1000, 0));
-    Put("d/a", a);
-    Put("d/b", b);
-    Scan({"d"}, true);
-    ASSERT_EQ(Result->Groups().size(), 1u) << "the hash alone groups them";
-    EXPECT_FALSE(Result->Groups()[0]->ByteConfirmed);
-    const auto out = Act({"d/a", "d/b"});
-    EXPECT_EQ(Statuses(out), (std::vector<S> {S::ContentDiffers, S::ContentDiffers}));
-    EXPECT_EQ(out[0].Reason(), "content differs from the kept copy");
-    EXPECT_EQ(ReadWholeFile(P("d/a")), a);
-    EXPECT_EQ(ReadWholeFile(P("d/b")), b);
-    // Real copies under trust-hash are compared and go.
-    Put("t/x", a);
-    Put("t/y", a);
-    Scan({"t"}, true);
-    EXPECT_EQ(Statuses(Act({"t/x"})), std::vector<S> {S::Done});
 }
 
 // A session listing one file twice under two spellings, with different volume fields, so the

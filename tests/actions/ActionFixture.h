@@ -5,20 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 // A real tree, a real scan of it, and the action core over the result.
 class ActionTest : public ::testing::Test {
 protected:
     void SetUp() override { Crc32SelfCheck(); }
     std::string P(const std::string& rel) const { return Tmp / rel; }
     void Put(const std::string& rel, const std::string& data) { WriteFile(P(rel), data); }
-    bool Exists(const std::string& rel) const
-    {
-        struct stat st { };
-        return ::lstat(P(rel).c_str(), &st) == 0;
-    }
+    bool Exists(const std::string& rel) const { return EntryExists(P(rel)); }
     TDupFinder& Scan(const std::vector<std::string>& roots, bool trustHash = false)
     {
         Result = std::make_unique<TDupFinder>(TScanOptions {{}, 0, trustHash});

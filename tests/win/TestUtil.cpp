@@ -109,6 +109,24 @@ std::string ReadWholeFile(const std::string& path)
     return ss.str();
 }
 
+bool EntryExists(const std::string& path)
+{
+    return GetFileAttributesW(LongWidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void OverwriteInPlace(const std::string& path, const std::string& data)
+{
+    const HANDLE h = CreateFileW(LongWidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    const bool ok = h != INVALID_HANDLE_VALUE &&
+        WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) && written == data.size();
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    if (!ok)
+        throw std::runtime_error("cannot overwrite " + path);
+}
+
 int RunShell(const std::string& command) { return std::system(command.c_str()); }
 
 bool RunningAsRoot() { return false; }
