@@ -1,6 +1,7 @@
 #include "SessionFile.h"
 
 #include "Errors.h"
+#include "FileRead.h"
 #include "FileWrite.h"
 #include "Hash.h"
 
@@ -9,9 +10,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_set>
 
 namespace {
@@ -36,7 +34,12 @@ void Log(const TSessionLog& log, const std::string& line)
 [[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int err)
 {
     char buf[256];
-    throw TwinsiftError(what + " " + path + ": " + strerror_r(err, buf, sizeof buf));
+#ifdef _WIN32
+    const char* text = strerror_s(buf, sizeof buf, err) == 0 ? buf : "unknown error";
+#else
+    const char* text = strerror_r(err, buf, sizeof buf);
+#endif
+    throw TwinsiftError(what + " " + path + ": " + text);
 }
 
 bool Saveable(const std::string& path) { return path.find_first_of("\t\r\n") == std::string::npos; }
@@ -138,46 +141,14 @@ struct IdentityHash {
 
 std::string ReadSessionBytes(const std::string& path, bool& found)
 {
-    found = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return {};
-        ThrowIo("Cannot open session file", path, errno);
-    }
-    found = true;
     std::string data;
-    struct stat st { };
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        ThrowIo("Cannot read session file", path, err);
-    }
-    // A device or FIFO in its place would never end (a link to /dev/zero hung the start).
-    if (!S_ISREG(st.st_mode) || st.st_size > kSessionSizeLimit) {
-        ::close(fd);
-        ThrowIo("Cannot read session file", path, S_ISREG(st.st_mode) ? EFBIG : EINVAL);
-    }
-    data.reserve(static_cast<size_t>(st.st_size));
-    char buf[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            ThrowIo("Cannot read session file", path, err);
-        }
-        if (n == 0)
-            break;
-        data.append(buf, static_cast<size_t>(n));
-        if (static_cast<int64_t>(data.size()) > kSessionSizeLimit) {
-            ::close(fd);
-            ThrowIo("Cannot read session file", path, EFBIG);
-        }
-    }
-    ::close(fd);
+    bool opened = false;
+    // Only a regular file is read: a device or FIFO in its place would never end (a link to
+    // /dev/zero hung the start).
+    const int err = ReadRegularFile(path, kSessionSizeLimit, data, opened);
+    found = err != ENOENT || opened;
+    if (err && found)
+        ThrowIo(opened ? "Cannot read session file" : "Cannot open session file", path, err);
     return data;
 }
 
@@ -268,11 +239,8 @@ TSessionSaveResult SaveSessionFile(const std::string& path, const TDupFinder* fi
     TSessionSaveResult stats;
     const std::string text = finder ? BuildSessionText(*finder, stats) : std::string();
     if (text.empty()) {
-        // Nothing there is nothing to delete, also on a read-only folder (which answers EROFS
-        // before it would say ENOENT).
-        struct stat st { };
-        if (::lstat(path.c_str(), &st) == 0 && ::unlink(path.c_str()) != 0 && errno != ENOENT)
-            ThrowIo("Cannot delete session file", path, errno);
+        if (const int err = RemoveFileIfPresent(path))
+            ThrowIo("Cannot delete session file", path, err);
         Log(log, "SaveSessionToFile: nothing to save, done");
         return stats;
     }

@@ -183,18 +183,6 @@ std::string RandomNameText(size_t length)
     return out;
 }
 
-bool IsTemporaryNameOf(std::string_view name, std::string_view targetName)
-{
-    if (targetName.empty() || name.size() != targetName.size() + kTemporaryMark.size() + kTemporaryRandomLength ||
-        name.substr(0, targetName.size()) != targetName ||
-        name.substr(targetName.size(), kTemporaryMark.size()) != kTemporaryMark)
-        return false;
-    for (const char c : name.substr(targetName.size() + kTemporaryMark.size()))
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
-            return false;
-    return true;
-}
-
 int ReplaceFileContents(const std::string& path, std::string_view data, mode_t newFileMode)
 {
     std::string target;
@@ -277,4 +265,14 @@ size_t RemoveStaleTemporaries(const std::string& target)
     }
     ::close(dir);
     return removed;
+}
+
+int RemoveFileIfPresent(const std::string& path)
+{
+    // Looked at first: a read-only file system answers an unlink with EROFS before it would
+    // say ENOENT.
+    struct stat st { };
+    if (::lstat(path.c_str(), &st) != 0 || ::unlink(path.c_str()) == 0 || errno == ENOENT)
+        return 0;
+    return errno;
 }

@@ -1,16 +1,18 @@
 #include "SessionTestUtil.h"
 
+#include "DirList.h"
 #include "Errors.h"
 #include "Hash.h"
 #include "PathText.h"
 
-#include <set>
 #include <chrono>
-#include <dirent.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <set>
+#ifndef _WIN32
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -40,15 +42,27 @@ protected:
         return group.Files.back();
     }
     TDuplicateGroup& NewGroup() { return FFinder.AdoptGroup(std::make_unique<TDuplicateGroup>()); }
-    std::vector<std::string> FolderNames() const
+    std::vector<std::string> FolderNames(const std::string& folder) const
     {
+        DirHandle dir;
+        DirListing list;
+        EXPECT_EQ(dir.OpenRoot(folder), 0);
+        EXPECT_EQ(dir.List(list), 0);
         std::vector<std::string> names;
-        DIR* d = opendir(FDir.Path().c_str());
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.')
-                names.push_back(e->d_name);
-        closedir(d);
+        DirListing::Entry e;
+        for (size_t pos = 0; list.Next(pos, e);)
+            names.emplace_back(e.Name);
         return names;
+    }
+    std::vector<std::string> FolderNames() const { return FolderNames(FDir.Path()); }
+    static std::string ErrorOf(const std::function<void()>& run)
+    {
+        try {
+            run();
+        } catch (const TwinsiftError& e) {
+            return e.what();
+        }
+        return "no error";
     }
 };
 
@@ -188,6 +202,7 @@ TEST_F(SessionTest, NothingLeftToSaveDeletesThePreviousFile)
     EXPECT_NO_THROW(SaveSessionFile(FFile, nullptr));
 }
 
+#ifndef _WIN32
 // Nothing to save and no file there: not an error, even on a read-only mount (which answers
 // an unlink with EROFS before it would say ENOENT). Run in a private mount namespace.
 TEST_F(SessionTest, NothingToSaveOnAReadOnlyFolderWithoutAFileIsNotAnError)
@@ -213,6 +228,7 @@ TEST_F(SessionTest, NothingToSaveOnAReadOnlyFolderWithoutAFileIsNotAnError)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, "ok");
 }
+#endif
 
 TEST_F(SessionTest, SaveReplacesTheWholeFileAndLeavesNoTemporaryFile)
 {
@@ -230,16 +246,67 @@ TEST_F(SessionTest, SaveReplacesTheWholeFileAndLeavesNoTemporaryFile)
             "SaveSessionToFile: written to disk, done"}));
 }
 
+// The error names the failing step, the path and the system's reason; a folder in the way
+// stays, and no temporary is left beside it.
 TEST_F(SessionTest, WriteAndReadErrorsReachTheCaller)
 {
     TDuplicateGroup& g = NewGroup();
     Add(g, "/a", 1, 1, 1, 0, 1, false);
     Add(g, "/b", 1, 1, 1, 0, 2, false);
-    EXPECT_THROW(SaveSessionFile(FDir / "missing/s.dupsession", &FFinder), TwinsiftError);
-    MakeDirs(FDir / "folder.dupsession");
-    EXPECT_THROW(SaveSessionFile(FDir / "folder.dupsession", &FFinder), TwinsiftError);
-    EXPECT_THROW(LoadSessionFile(FDir / "folder.dupsession", nullptr), TwinsiftError);
+    const std::string missing = FDir / "missing/s.dupsession";
+    const std::string folder = FDir / "folder.dupsession";
+    MakeDirs(folder);
+    struct Case {
+        std::function<void()> Run;
+        std::string Expected;
+    };
+    const Case cases[] = {
+        {[&] { SaveSessionFile(missing, &FFinder); },
+            "Cannot write session file " + missing + ": No such file or directory"},
+        {[&] { SaveSessionFile(folder, &FFinder); }, "Cannot write session file " + folder + ": Is a directory"},
+        {[&] { SaveSessionFile(folder, nullptr); }, "Cannot delete session file " + folder + ": Is a directory"},
+        {[&] { LoadSessionFile(folder, nullptr); }, "Cannot read session file " + folder + ": Invalid argument"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ErrorOf(c.Run), c.Expected);
     EXPECT_EQ(FolderNames(), (std::vector<std::string> {"folder.dupsession"}));
+}
+
+// A device in the session's place is refused, never read: one that never ends would hang the
+// start.
+TEST_F(SessionTest, ADeviceIsNoSessionFile)
+{
+#ifdef _WIN32
+    const std::string device = "NUL";
+#else
+    const std::string device = "/dev/null";
+#endif
+    EXPECT_EQ(ErrorOf([&] { LoadSessionFile(device, nullptr); }),
+        "Cannot read session file " + device + ": Invalid argument");
+}
+
+// The session's own path reaches the disk as the same name in any script (UTF-16 on Windows),
+// when it is saved, loaded and deleted alike.
+TEST_F(SessionTest, ASessionPathInAnyScriptIsSavedLoadedAndDeleted)
+{
+    const std::string folderName = "Sitzung \xc3\xa4\xce\xb4\xe6\x97\xa5";
+    const std::string fileName = "caf\xc3\xa9 \xd0\xb6.dupsession";
+    const std::string file = FDir / (folderName + "/" + fileName);
+    MakeDirs(ParentFolder(file));
+    TDuplicateGroup& g = NewGroup();
+    Add(g, "/a", 1, 1, 1, 0, 1, false);
+    Add(g, "/b", 1, 1, 1, 0, 2, true);
+    const std::string before = Describe(&FFinder);
+
+    EXPECT_TRUE(SaveSessionFile(file, &FFinder).Written);
+    EXPECT_EQ(FolderNames(), (std::vector<std::string> {folderName}));
+    EXPECT_EQ(FolderNames(ParentFolder(file)), (std::vector<std::string> {fileName}));
+    const TSessionLoadResult loaded = LoadSessionFile(file, nullptr);
+    EXPECT_TRUE(loaded.FileFound);
+    EXPECT_EQ(Describe(loaded.Finder.get()), before);
+
+    EXPECT_FALSE(SaveSessionFile(file, nullptr).Written);
+    EXPECT_TRUE(FolderNames(ParentFolder(file)).empty());
 }
 
 TEST_F(SessionTest, AMissingFileRestoresNothing)
