@@ -7,15 +7,17 @@
 #include "ProgressLine.h"
 #include "ScanJob.h"
 #include "ScanOutcome.h"
-#ifdef _WIN32
-#include "DirList.h"
-
-#include <io.h>
-#include <windows.h>
-#else
 #include "ActionCore.h"
 #include "CliActions.h"
 #include "SessionFile.h"
+#ifdef _WIN32
+#include "DirList.h"
+#include "WidePath.h"
+
+#include <io.h>
+#include <windows.h>
+
+#include <shellapi.h>
 #endif
 
 #include <cerrno>
@@ -104,15 +106,20 @@ private:
     UINT FOld;
 };
 
-// The file actions and the session file stand on POSIX calls that have no Windows version yet.
-bool AvailableHere(const CliOptions& opts)
+// The C runtime hands main its arguments in the ANSI code page, which loses every letter outside
+// it: they are taken from the wide command line instead, as UTF-8 like every path inside.
+std::vector<std::string> Utf8Arguments()
 {
-    if (opts.Action == CliAction::None && !opts.Session && !opts.SaveSession)
-        return true;
-    Say("file actions and session files are not available on this system");
-    return false;
+    int n = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    std::vector<std::string> out;
+    for (int i = 0; wide && i < n; ++i)
+        out.push_back(Utf8Text(wide[i]));
+    LocalFree(wide);
+    return out;
 }
-#else
+#endif
+
 TKeepRule KeepRuleOf(CliKeep keep)
 {
     switch (keep) {
@@ -164,8 +171,6 @@ void SaveMarks(const TDupFinder& result, const CliOptions& opts, ScanOutcome& ou
         outcome.Fatal = true;
     }
 }
-
-#endif
 
 int RunScan(const CliOptions& opts)
 {
@@ -239,7 +244,6 @@ int RunScan(const CliOptions& opts)
         progress.PrintLine("twinsift-cli: the scan stopped early; the results are incomplete");
     progress.Finish();
     std::fflush(stdout);
-#ifndef _WIN32
     if (acting || opts.SaveSession) {
         // Half a result would keep the wrong file of a group cut short: act only on a whole one.
         if (outcome.Fatal || outcome.Interrupted || outcome.StoppedEarly) {
@@ -254,7 +258,6 @@ int RunScan(const CliOptions& opts)
                 SaveMarks(*result, opts, outcome);
         }
     }
-#endif
 #if !defined(__SANITIZE_ADDRESS__)
     // The process ends now: handing a million records back to the allocator one by one costs
     // about a twentieth of the scan, and the system takes the memory back at once.
@@ -263,7 +266,6 @@ int RunScan(const CliOptions& opts)
     return ExitStatusFor(outcome);
 }
 
-#ifndef _WIN32
 // Acts on the files marked in a session file; nothing is scanned.
 int RunSession(const CliOptions& opts)
 {
@@ -292,11 +294,21 @@ int RunSession(const CliOptions& opts)
     outcome.Interrupted = outcome.Interrupted || Interrupted();
     return ExitStatusFor(outcome);
 }
-#endif
 } // namespace
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    std::vector<std::string> utf8 = Utf8Arguments();
+    std::vector<char*> utf8Argv;
+    for (std::string& a : utf8)
+        utf8Argv.push_back(a.data());
+    utf8Argv.push_back(nullptr);
+    if (!utf8.empty()) {
+        argc = static_cast<int>(utf8.size());
+        argv = utf8Argv.data();
+    }
+#endif
     CliOptions opts;
     std::string error;
     if (!ParseCliOptions(argc, argv, opts, error)) {
@@ -320,13 +332,8 @@ int main(int argc, char** argv)
 #ifdef _WIN32
     // The records go out byte for byte, as on every system: no '\r' before a line break.
     _setmode(_fileno(stdout), _O_BINARY);
-    if (!AvailableHere(opts))
-        return kExitUsage;
     const TUtf8Console console;
-    CatchInterrupts();
-    return RunScan(opts);
-#else
+#endif
     CatchInterrupts();
     return opts.Session ? RunSession(opts) : RunScan(opts);
-#endif
 }

@@ -148,7 +148,8 @@ TActionOutcome TBatchFiles::Act(TActionKind kind, TCheckedFile& f, const std::st
         if (const unsigned long code = RecycleByShell(real)) {
             if (code == kNotSupported)
                 return MakeOutcome(TActionStatus::Failed, ENOTSUP,
-                    "Cannot move " + s.Path + " to the Recycle Bin: this drive has none, so it would be deleted for good");
+                    "Cannot move " + s.Path +
+                        " to the Recycle Bin: this drive has none, so it would be deleted for good");
             return Failed(code, "Cannot move " + s.Path + " to the Recycle Bin");
         }
         THeldFile after;
@@ -162,7 +163,8 @@ TActionOutcome TBatchFiles::Act(TActionKind kind, TCheckedFile& f, const std::st
         break;
     }
     if (destFolder.empty())
-        return MakeOutcome(TActionStatus::Failed, EINVAL, "No destination folder for " + s.Path + ": " + SystemMessage(EINVAL));
+        return MakeOutcome(
+            TActionStatus::Failed, EINVAL, "No destination folder for " + s.Path + ": " + SystemMessage(EINVAL));
     std::string folder = destFolder;
     while (folder.size() > 1 && IsPathSeparator(folder.back()) && !IsRootFolder(folder))
         folder.pop_back();

@@ -90,18 +90,46 @@ TEST(WinCliTest, AMissingFolderGetsItsLineAndTheOthersAreScanned)
     EXPECT_NE(run.Exit, static_cast<DWORD>(kExitComplete));
 }
 
-TEST(WinCliTest, FileActionsAndSessionsAreRefusedBeforeAnyScan)
+// Marks saved by one run are acted on by the next, which keeps the locked copy and the last one.
+TEST(WinCliTest, ASavedSessionIsActedOnAndTheLastCopyStays)
 {
     TempDir tmp;
-    WriteFile(tmp / "r/x", "dup");
+    WriteFile(tmp / "r/keep/x", "dup");
     WriteFile(tmp / "r/y", "dup");
-    for (const std::vector<std::string>& args : {std::vector<std::string> {"--delete", tmp / "r"},
-             std::vector<std::string> {"--save-session", tmp / "s.txt", tmp / "r"}}) {
-        const CliRun run = RunCli(tmp, args);
-        EXPECT_EQ(run.Exit, static_cast<DWORD>(kExitUsage)) << args[0];
-        EXPECT_NE(run.Err.find("not available on this system"), std::string::npos) << run.Err;
-        EXPECT_EQ(run.Out, "");
-    }
-    EXPECT_EQ(ReadWholeFile(tmp / "r/x"), "dup");
+    WriteFile(tmp / "r/z", "dup");
+    WriteFile(tmp / "r/p", "pair");
+    WriteFile(tmp / "r/q", "pair");
+    const std::string session = tmp /
+        "s\xc3\xa9"
+        "ance.txt";
+    const CliRun save = RunCli(tmp, {"--save-session", session, "--lock", tmp / "r/keep", tmp / "r"});
+    ASSERT_EQ(save.Exit, static_cast<DWORD>(kExitComplete)) << save.Err;
+    EXPECT_NE(save.Err.find("session saved to '" + session + "': 2 groups, 3 files marked"), std::string::npos)
+        << save.Err;
+
+    const CliRun act = RunCli(tmp, {"--session", session, "--delete"});
+    EXPECT_EQ(act.Exit, static_cast<DWORD>(kExitComplete)) << act.Err;
+    EXPECT_NE(act.Out.find("deleted " + tmp / "r/y" + "\n"), std::string::npos) << act.Out;
+    EXPECT_NE(act.Out.find("deleted " + tmp / "r/z" + "\n"), std::string::npos) << act.Out;
+    EXPECT_EQ(ReadWholeFile(tmp / "r/keep/x"), "dup");
+    EXPECT_FALSE(EntryExists(tmp / "r/y"));
+    EXPECT_FALSE(EntryExists(tmp / "r/z"));
+    EXPECT_EQ(EntryExists(tmp / "r/p") + EntryExists(tmp / "r/q"), 1) << "one of the pair stays";
+}
+
+// A scan that moves: the copies land in the destination, nothing there is replaced.
+TEST(WinCliTest, MoveToNeverReplacesWhatIsThere)
+{
+    TempDir tmp;
+    WriteFile(tmp / "r/a", "twin");
+    WriteFile(tmp / "r/b", "twin");
+    WriteFile(tmp / "dest/b", "someone else's");
+    const CliRun run = RunCli(tmp, {"--move-to", tmp / "dest", tmp / "r"});
+    EXPECT_EQ(run.Exit, static_cast<DWORD>(kExitComplete)) << run.Err;
+    EXPECT_EQ(ReadWholeFile(tmp / "dest/b"), "someone else's");
+    EXPECT_EQ(ReadWholeFile(tmp / "r/a"), "twin") << "the first is kept";
+    EXPECT_FALSE(EntryExists(tmp / "r/b"));
+    EXPECT_NE(run.Out.find("moved " + tmp / "r/b" + " -> " + tmp / "dest/"), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Out.find(" -> " + tmp / "dest/b" + "\n"), std::string::npos) << run.Out;
 }
 } // namespace

@@ -1,0 +1,127 @@
+// The action core the Windows way: acts through the checked handle, other programs' handles
+// respected, the Recycle Bin through the shell.
+#include "ActionFixture.h"
+#include "PathText.h"
+#include "WidePath.h"
+
+#include <cstdlib>
+#include <windows.h>
+
+namespace {
+using S = TActionStatus;
+
+HANDLE OpenForWriting(const std::string& path)
+{
+    return CreateFileW(LongWidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Wine's Recycle Bin is the desktop trash of the Unix user; the test run points it into the
+// build (XDG_DATA_HOME, a Unix path). "" when it is not known here.
+std::string WineTrash()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    return RunningUnderWine() && data && data[0] == '/' ? "Z:" + std::string(data) + "/Trash" : std::string();
+}
+
+TEST_F(ActionTest, EveryActKeepsTheLastCopy)
+{
+    for (TActionKind kind : {TActionKind::Delete, TActionKind::Trash, TActionKind::Move}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        RemoveTree(P("d"));
+        RemoveTree(P("dest"));
+        MakeDirs(P("dest"));
+        // A name of its own, so that what lands in a shared Recycle Bin is ours.
+        const std::string a = "a-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64());
+        Put("d/" + a, "same bytes");
+        Put("d/b", "same bytes");
+        Put("d/c", "same bytes");
+        Scan({"d"});
+        ASSERT_EQ(Result->Groups().size(), 1u);
+        const auto out = Act({"d/" + a, "d/b", "d/c"}, kind, {}, P("dest"));
+        EXPECT_EQ(Statuses(out), (std::vector<S> {S::Done, S::Done, S::NoCopyLeft}));
+        EXPECT_FALSE(Exists("d/" + a));
+        EXPECT_FALSE(Exists("d/b"));
+        EXPECT_EQ(ReadWholeFile(P("d/c")), "same bytes");
+        EXPECT_TRUE(Result->Groups().empty()) << "the group is dissolved";
+        if (kind == TActionKind::Move) {
+            EXPECT_EQ(out[0].NewPath, P("dest/" + a));
+            EXPECT_EQ(ReadWholeFile(P("dest/" + a)), "same bytes");
+        }
+        if (const std::string bin = WineTrash(); kind == TActionKind::Trash && !bin.empty()) {
+            EXPECT_EQ(ReadWholeFile(bin + "/files/" + a), "same bytes") << "recoverable from the bin";
+            RemoveTree(bin + "/files/" + a);
+            RemoveTree(bin + "/info/" + a + ".trashinfo");
+        }
+    }
+}
+
+// Another program writing to a file, or to the only copy that would stay, keeps both in place.
+TEST_F(ActionTest, FilesOpenForWritingElsewhereAreNeitherRemovedNorProof)
+{
+    Put("d/a", "same");
+    Put("d/b", "same");
+    Scan({"d"});
+    HANDLE writer = OpenForWriting(P("d/a"));
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    auto out = Act({"d/a"});
+    EXPECT_EQ(Statuses(out), std::vector<S> {S::Failed});
+    EXPECT_EQ(out[0].Error, EACCES) << out[0].Reason();
+    CloseHandle(writer);
+
+    writer = OpenForWriting(P("d/b"));
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Statuses(Act({"d/a"})), std::vector<S> {S::NoCopyLeft});
+    CloseHandle(writer);
+    EXPECT_TRUE(Exists("d/a"));
+    EXPECT_TRUE(Exists("d/b"));
+    EXPECT_EQ(Statuses(Act({"d/a"})), std::vector<S> {S::Done}) << "free again";
+}
+
+// The destination's name is taken: the file goes in under a new name and nothing is replaced.
+// A lock holds whatever the separators and letter case it was typed with.
+TEST_F(ActionTest, MovesNeverReplaceAndLocksHoldInAnySpelling)
+{
+    Put("d/a", "twin");
+    Put("d/b", "twin");
+    Put("dest/a", "someone else's");
+    Scan({"d"});
+    const auto out = Act({"d/a"}, TActionKind::Move, {}, P("dest"));
+    ASSERT_EQ(Statuses(out), std::vector<S> {S::Done}) << out[0].Reason();
+    EXPECT_NE(out[0].NewPath, P("dest/a"));
+    EXPECT_EQ(ReadWholeFile(out[0].NewPath), "twin");
+    EXPECT_EQ(ReadWholeFile(P("dest/a")), "someone else's");
+
+    Put("e/x", "locked twin");
+    Put("e/y", "locked twin");
+    Scan({"e"});
+    EXPECT_EQ(Statuses(Act({"e/x", "e/y"}, TActionKind::Delete, {"E"})), (std::vector<S> {S::Locked, S::Locked}));
+    std::string typed = AsciiLower(P("e"));
+    for (char& c : typed)
+        if (c == '\\')
+            c = '/';
+    const TLockRule rule({typed});
+    EXPECT_TRUE(rule.LockedByText(P("e/x")));
+    EXPECT_TRUE(rule.IsLocked(P("e/x")));
+    EXPECT_FALSE(rule.IsLocked(P("ee/x"))) << "a lock on e does not cover ee";
+}
+
+// Another volume: the file is copied across and removed at its source. Under Wine, /dev/shm is
+// another file system behind the same drive.
+TEST_F(ActionTest, MoveOntoAnotherVolume)
+{
+    const std::string shm = "Z:\\dev\\shm";
+    if (!RunningUnderWine() || !EntryExists(shm))
+        GTEST_SKIP() << "no second volume here";
+    const std::string dest = shm + "\\twinsift-move-" + std::to_string(GetCurrentProcessId());
+    MakeDirs(dest);
+    Put("d/a", PatternBytes(300000, 9));
+    Put("d/b", PatternBytes(300000, 9));
+    Scan({"d"});
+    const auto out = Act({"d/a"}, TActionKind::Move, {}, dest);
+    EXPECT_EQ(Statuses(out), std::vector<S> {S::Done}) << (out.empty() ? "" : out[0].Reason());
+    EXPECT_EQ(ReadWholeFile(dest + "\\a"), PatternBytes(300000, 9));
+    EXPECT_FALSE(Exists("d/a"));
+    RemoveTree(dest);
+}
+} // namespace
