@@ -182,7 +182,8 @@ bool NonFolderAt(const std::string& path)
     WIN32_FILE_ATTRIBUTE_DATA data {};
     if (!GetFileAttributesExW(LongWidePath(path).c_str(), GetFileExInfoStandard, &data))
         return GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND;
-    return !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    return !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 unsigned long TakeActionLockHandle(void*& handle)
