@@ -170,7 +170,10 @@ unsigned long RecycleByShell(const std::string& path)
     SHFILEOPSTRUCTW op {};
     op.wFunc = FO_DELETE;
     op.pFrom = wide.c_str();
-    op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT | FOF_NOCONFIRMMKDIR;
+    // No questions, except the one that matters: should the bin refuse the file after all (too
+    // big, switched off), the shell asks before deleting it for good instead of doing so.
+    op.fFlags =
+        FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_WANTNUKEWARNING | FOF_NOERRORUI | FOF_SILENT | FOF_NOCONFIRMMKDIR;
     const int r = SHFileOperationW(&op);
     if (r != 0)
         return ERROR_ACCESS_DENIED; // the shell's own codes are not Win32 codes

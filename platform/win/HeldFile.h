@@ -58,11 +58,12 @@ unsigned long MoveAcrossVolumes(const std::string& from, const std::string& to);
 
 // Sends the file at `path` (plain form) to the Recycle Bin of its volume. Only a fixed drive has
 // one: on any other the shell would delete the file for good, so ERROR_NOT_SUPPORTED is returned
-// and the file stays. ERROR_FILENAME_EXCED_RANGE when the path is too long for the shell.
+// and the file stays. ERROR_FILENAME_EXCED_RANGE when the path is too long for the shell. Should
+// the bin refuse the file all the same, the shell asks the user before deleting it for good.
 unsigned long RecycleByShell(const std::string& path);
 
-// 1 when something that is not a folder is at `path` (a link is not followed), 0 when nothing or
-// a folder is.
+// Something that is not a folder is at `path` (a link is not followed); false when nothing or a
+// folder is.
 bool NonFolderAt(const std::string& path);
 
 // The user's lock for file actions (see ActionLock.h): an exclusive lock on a file in the user's
