@@ -1,5 +1,6 @@
 #include "FileIo.h"
 #include "FolderHandles.h"
+#include "HandleRead.h"
 #include "IoErrors.h"
 #include "WidePath.h"
 
@@ -8,29 +9,36 @@
 namespace {
 // Others may read, write, rename and delete the file while we read it, as on POSIX.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// ReadFile takes a 32-bit count.
-constexpr size_t kMaxChunk = size_t(1) << 30;
-
 HANDLE AsHandle(void* h) { return static_cast<HANDLE>(h); }
+} // namespace
 
-// Reads up to n bytes at `offset`; a synchronous handle takes the offset from the OVERLAPPED.
-size_t ReadAtOffset(HANDLE h, unsigned char* p, size_t n, int64_t offset)
+size_t ReadHandleAt(void* handle, void* buf, size_t n, int64_t offset, unsigned long* err)
 {
+    // ReadFile takes a 32-bit count.
+    constexpr size_t kMaxChunk = size_t(1) << 30;
+    auto* p = static_cast<unsigned char*>(buf);
+    if (err)
+        *err = 0;
     size_t done = 0;
     while (done < n) {
+        // A synchronous handle takes the offset from the OVERLAPPED.
         OVERLAPPED ov {};
         const uint64_t at = static_cast<uint64_t>(offset) + done;
         ov.Offset = static_cast<DWORD>(at);
         ov.OffsetHigh = static_cast<DWORD>(at >> 32);
         DWORD got = 0;
         const DWORD want = static_cast<DWORD>(n - done < kMaxChunk ? n - done : kMaxChunk);
-        if (!ReadFile(h, p + done, want, &got, &ov) || got == 0)
+        if (!ReadFile(AsHandle(handle), p + done, want, &got, &ov)) {
+            if (err && GetLastError() != ERROR_HANDLE_EOF)
+                *err = GetLastError();
+            break;
+        }
+        if (got == 0)
             break;
         done += got;
     }
     return done;
 }
-} // namespace
 
 bool InputFile::Open(const std::string& path, uint32_t& code, bool sequential)
 {
@@ -92,14 +100,14 @@ size_t InputFile::ReadAt(void* buffer, size_t n, int64_t offset)
 {
     if (!FHandle)
         return 0;
-    return ReadAtOffset(AsHandle(FHandle), static_cast<unsigned char*>(buffer), n, offset);
+    return ReadHandleAt(FHandle, buffer, n, offset);
 }
 
 size_t InputFile::Read(void* buffer, size_t n)
 {
     if (!FHandle)
         return 0;
-    const size_t done = ReadAtOffset(AsHandle(FHandle), static_cast<unsigned char*>(buffer), n, FPos);
+    const size_t done = ReadHandleAt(FHandle, buffer, n, FPos);
     FPos += static_cast<int64_t>(done);
     return done;
 }

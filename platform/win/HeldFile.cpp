@@ -1,4 +1,5 @@
 #include "HeldFile.h"
+#include "HandleRead.h"
 #include "WidePath.h"
 #include "WinTime.h"
 
@@ -98,26 +99,8 @@ std::string THeldFile::FinalPath() const { return FHandle ? FinalPathOfHandle(FH
 
 int64_t THeldFile::ReadAt(void* buf, size_t n, int64_t offset, unsigned long& err) const
 {
-    auto* p = static_cast<unsigned char*>(buf);
-    size_t done = 0;
-    while (done < n) {
-        OVERLAPPED ov {};
-        const uint64_t at = static_cast<uint64_t>(offset) + done;
-        ov.Offset = static_cast<DWORD>(at);
-        ov.OffsetHigh = static_cast<DWORD>(at >> 32);
-        DWORD got = 0;
-        const DWORD want = static_cast<DWORD>(n - done < (1u << 30) ? n - done : (1u << 30));
-        if (!ReadFile(AsHandle(FHandle), p + done, want, &got, &ov)) {
-            err = GetLastError();
-            if (err == ERROR_HANDLE_EOF)
-                break;
-            return -1;
-        }
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return static_cast<int64_t>(done);
+    const size_t got = ReadHandleAt(FHandle, buf, n, offset, &err);
+    return err ? -1 : static_cast<int64_t>(got);
 }
 
 unsigned long THeldFile::MarkDeleted()
