@@ -12,8 +12,8 @@ using S = TActionStatus;
 
 HANDLE OpenForWriting(const std::string& path)
 {
-    return CreateFileW(LongWidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(LongWidePath(path).c_str(), GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // Wine's Recycle Bin is the desktop trash of the Unix user; the test run points it into the
