@@ -1,14 +1,9 @@
 #include "DisplayText.h"
+#include "LocaleText.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <langinfo.h>
-#include <locale.h>
-#endif
 
 int64_t RoundHalfEven(double v)
 {
@@ -20,24 +15,8 @@ std::atomic<char> gSeparatorOverride {0};
 
 char LocaleSeparator()
 {
-    // Read once from the user's LC_NUMERIC without switching the process locale, which would
-    // change how every other number in the program is parsed and printed.
-    static const char sep = [] {
-        char result = '.';
-#ifdef _WIN32
-        char radix[4] = {};
-        if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, radix, sizeof radix) == 2)
-            result = radix[0];
-#else
-        if (locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0))) {
-            const char* radix = nl_langinfo_l(RADIXCHAR, loc);
-            if (radix && radix[0] && !radix[1])
-                result = radix[0];
-            freelocale(loc);
-        }
-#endif
-        return result;
-    }();
+    // Read once: the user's format does not change under a running program.
+    static const char sep = UserDecimalSeparator();
     return sep;
 }
 } // namespace

@@ -121,30 +121,6 @@ TEST_F(ActionTest, AKeptCopyReplacedUnderItsOldInodeIsNoCopy)
     EXPECT_EQ(ReadWholeFile(P("d/a")), "payload1");
 }
 
-// A session listing one file twice under two spellings, with different volume fields, so the
-// loader cannot tell: the live identity shows it is one file, and it stays.
-TEST_F(ActionTest, OneFileUnderTwoSpellingsIsNoCopyOfItself)
-{
-    Put("x/f", "only copy");
-    Scan({"x"});
-    struct stat st { };
-    ASSERT_EQ(::lstat(P("x/f").c_str(), &st), 0);
-    const auto ino = static_cast<uint64_t>(st.st_ino);
-    const std::string session = "TSDUPSESSION2\tCRC32\r\n1\r\n2\r\n" + P("x/f") + "\t9\t0\t0\t1\t" +
-        std::to_string(ino >> 32) + "\t" + std::to_string(ino & 0xFFFFFFFF) + "\t1\r\n" + P("x") + "//f\t9\t0\t0\t2\t" +
-        std::to_string(ino >> 32) + "\t" + std::to_string(ino & 0xFFFFFFFF) + "\t1\r\n";
-    Put("s.dupsession", session);
-    TSessionLoadResult loaded = LoadSessionFile(P("s.dupsession"), {});
-    ASSERT_TRUE(loaded.Finder);
-    ASSERT_EQ(loaded.Finder->Groups().size(), 1u);
-    TActionBatch batch(*loaded.Finder, TLockRule(), TActionKind::Delete);
-    std::vector<TActionStatus> got;
-    for (TFileRecord* rec : std::vector<TFileRecord*>(loaded.Finder->Groups()[0]->Files))
-        got.push_back(batch.Act(rec).Status);
-    EXPECT_EQ(got, (std::vector<S> {S::NoCopyLeft, S::NoCopyLeft}));
-    EXPECT_EQ(ReadWholeFile(P("x/f")), "only copy");
-}
-
 // Sessions carry times and confirmation; an older one without them still works, through a byte
 // comparison.
 TEST_F(ActionTest, SessionsKeepWhatTheChecksNeed)

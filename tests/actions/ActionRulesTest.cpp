@@ -1,7 +1,8 @@
 #include "ActionFixture.h"
+#include "SessionFile.h"
 
-// The rules every system keeps alike: a dry run, files edited after the scan, and a group that
-// only a hash put together.
+// The rules every system keeps alike: a dry run, files edited after the scan, a group that only
+// a hash put together, and one file under two names.
 namespace {
 using S = TActionStatus;
 
@@ -89,6 +90,35 @@ TEST_F(ActionTest, ACrc32CollisionUnderTrustHashIsNeverDeleted)
     Put("t/y", a);
     Scan({"t"}, true);
     EXPECT_EQ(Statuses(Act({"t/x"})), std::vector<S> {S::Done});
+}
+
+// A session listing one file twice under two spellings, with different volume fields, so the
+// loader cannot tell: the live identity shows it is one file, and it stays. A doubled separator
+// spells it again everywhere; on Windows, other letter case does too.
+TEST_F(ActionTest, OneFileUnderTwoSpellingsIsNoCopyOfItself)
+{
+    Put("x/f", "only copy");
+    Scan({"x"});
+    const TFileRecord* rec = Record("x/f");
+    ASSERT_NE(rec, nullptr);
+    const std::string id = std::to_string(rec->FileIndexHigh) + "\t" + std::to_string(rec->FileIndexLow);
+#ifdef _WIN32
+    const std::string other = P("X") + "\\F";
+#else
+    const std::string other = P("x") + "//f";
+#endif
+    const std::string session = "TSDUPSESSION2\tCRC32\r\n1\r\n2\r\n" + P("x/f") + "\t9\t0\t0\t1\t" + id + "\t1\r\n" +
+        other + "\t9\t0\t0\t2\t" + id + "\t1\r\n";
+    Put("s.dupsession", session);
+    TSessionLoadResult loaded = LoadSessionFile(P("s.dupsession"), {});
+    ASSERT_TRUE(loaded.Finder);
+    ASSERT_EQ(loaded.Finder->Groups().size(), 1u);
+    TActionBatch batch(*loaded.Finder, TLockRule(), TActionKind::Delete);
+    std::vector<TActionStatus> got;
+    for (TFileRecord* r : std::vector<TFileRecord*>(loaded.Finder->Groups()[0]->Files))
+        got.push_back(batch.Act(r).Status);
+    EXPECT_EQ(got, (std::vector<S> {S::NoCopyLeft, S::NoCopyLeft}));
+    EXPECT_EQ(ReadWholeFile(P("x/f")), "only copy");
 }
 
 } // namespace
