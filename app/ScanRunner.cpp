@@ -8,7 +8,7 @@
 #include "IoErrors.h"
 #include "LogFiles.h"
 #include "LogPanel.h"
-#include "LongPath.h"
+#include "FolderAccess.h"
 #include "Notifier.h"
 #include "PathText.h"
 #include "ProgressPanel.h"
@@ -25,15 +25,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
-bool IsDirectory(const std::string& path)
-{
-    struct stat st { };
-    return StatLongPath(path, st, true) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Every file of a group beyond the first is an extra copy; together they are the space the
 // copies take.
 std::string CountsLine(const TDupFinder& result)
@@ -129,7 +122,7 @@ void TScanRunner::ScanClick()
     std::string missing;
     int missingCount = 0;
     for (const TDirSetting& d : dirs)
-        if (!IsDirectory(d.Path)) {
+        if (!FolderExists(d.Path)) {
             missing += "  " + d.Path + "\r\n";
             ++missingCount;
         }

@@ -5,7 +5,7 @@
 #include "DirHistoryList.h"
 #include "FlagScope.h"
 #include "LogPanel.h"
-#include "LongPath.h"
+#include "FolderAccess.h"
 #include "Widgets.h"
 
 #include <QAction>
@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 
 #include <optional>
-#include <sys/stat.h>
 
 namespace {
 // The path bytes of an entry; the shown text is for the eye only.
@@ -37,12 +36,6 @@ std::string EntryPath(const QListWidgetItem* item)
 }
 
 std::string FromBytes(const QByteArray& b) { return std::string(b.constData(), static_cast<size_t>(b.size())); }
-
-bool IsDirectory(const std::string& path)
-{
-    struct stat st { };
-    return StatLongPath(path, st, true) == 0 && S_ISDIR(st.st_mode);
-}
 
 // The path bytes of a file URL on this machine. The path is taken still encoded and decoded
 // here, so a name that is not UTF-8 keeps its bytes.
@@ -173,7 +166,7 @@ void TSourceFolders::AddClick()
 void TSourceFolders::AddDropped(const std::vector<std::string>& paths)
 {
     for (const std::string& path : paths)
-        if (!path.empty() && path.front() == '/' && !Holds(path) && IsDirectory(path))
+        if (!path.empty() && path.front() == '/' && !Holds(path) && FolderExists(path))
             Append(path, false);
 }
 

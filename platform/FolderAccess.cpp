@@ -6,6 +6,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -129,4 +130,10 @@ std::string RealLocationOf(const std::string& folder)
     std::string real = FolderPathOfFd(fd);
     ::close(fd);
     return real;
+}
+
+bool FolderExists(const std::string& path)
+{
+    struct stat st { };
+    return StatLongPath(path, st, true) == 0 && S_ISDIR(st.st_mode);
 }

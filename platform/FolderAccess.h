@@ -24,3 +24,6 @@ std::string FolderPathOfFd(int fd);
 // Where `folder` really is now (links on the way resolved; the user's choice of a folder
 // reached through a link counts where it leads), "" when it cannot be opened. On every system.
 std::string RealLocationOf(const std::string& folder);
+
+// A folder (or a link to one: the user may choose either) is at `path`. On every system.
+bool FolderExists(const std::string& path);

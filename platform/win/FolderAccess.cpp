@@ -15,3 +15,9 @@ std::string RealLocationOf(const std::string& folder)
     CloseHandle(h);
     return real;
 }
+
+bool FolderExists(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesW(LongWidePath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
