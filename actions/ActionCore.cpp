@@ -3,8 +3,6 @@
 #include "BatchFiles.h"
 #include "SessionFile.h"
 
-#include <cerrno>
-
 TActionBatch::TActionBatch(TDupFinder& result, TLockRule locks, TActionKind kind, std::string destFolder, bool dryRun)
     : FResult(result), FLocks(std::move(locks)), FKind(kind), FDestFolder(std::move(destFolder)), FDryRun(dryRun)
 {

@@ -1,3 +1,5 @@
+#include "ActionCore.h"
+#include "CliActions.h"
 #include "CliOptions.h"
 #include "DupFinder.h"
 #include "Hash.h"
@@ -7,8 +9,6 @@
 #include "ProgressLine.h"
 #include "ScanJob.h"
 #include "ScanOutcome.h"
-#include "ActionCore.h"
-#include "CliActions.h"
 #include "SessionFile.h"
 #ifdef _WIN32
 #include "DirList.h"
