@@ -56,6 +56,35 @@ TEST_F(ActionTest, EveryActKeepsTheLastCopy)
     }
 }
 
+// The shell would delete for good what it cannot recycle: on a drive without a Recycle Bin the
+// file stays, and says why. Deleting there on purpose still works.
+TEST_F(ActionTest, ADriveWithoutARecycleBinKeepsItsFiles)
+{
+    if (GetDriveTypeW(L"R:\\") != DRIVE_REMOVABLE)
+        GTEST_SKIP() << "no removable drive R: here (scripts/test-windows maps one)";
+    const std::string root = "R:\\twinsift-" + std::to_string(GetCurrentProcessId());
+    RemoveTree(root);
+    WriteFile(root + "\\a", "on a stick");
+    WriteFile(root + "\\b", "on a stick");
+    TDupFinder result(TScanOptions {{}, 0, false});
+    result.MapFiles({root});
+    result.FindDuplicates();
+    ASSERT_EQ(result.Groups().size(), 1u);
+    TFileRecord* first = result.Groups()[0]->Files[0];
+    const std::string path = first->Path();
+    {
+        TActionBatch batch(result, TLockRule(), TActionKind::Trash);
+        const TActionOutcome o = batch.Act(first);
+        EXPECT_EQ(o.Status, S::Failed);
+        EXPECT_NE(o.Reason().find("has none"), std::string::npos) << o.Reason();
+    }
+    EXPECT_EQ(ReadWholeFile(path), "on a stick");
+    TActionBatch batch(result, TLockRule(), TActionKind::Delete);
+    EXPECT_EQ(batch.Act(first).Status, S::Done);
+    EXPECT_FALSE(EntryExists(path));
+    RemoveTree(root);
+}
+
 // Another program writing to a file, or to the only copy that would stay, keeps both in place.
 TEST_F(ActionTest, FilesOpenForWritingElsewhereAreNeitherRemovedNorProof)
 {
