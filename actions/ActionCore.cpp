@@ -1,6 +1,7 @@
 #include "ActionCore.h"
 
 #include "BatchFiles.h"
+#include "Errors.h"
 #include "SessionFile.h"
 
 TActionBatch::TActionBatch(TDupFinder& result, TLockRule locks, TActionKind kind, std::string destFolder, bool dryRun)
@@ -82,7 +83,7 @@ TActionOutcome TActionBatch::Act(TFileRecord* rec)
     FReleased.clear();
     FFiles->Trim();
     if (const int err = FFiles->LockError())
-        return MakeOutcome(TActionStatus::Failed, err, "Cannot take the action lock: " + SystemMessage(err));
+        return MakeOutcome(TActionStatus::Failed, err, "Cannot take the action lock: " + ErrnoText(err));
     if (FLocks.LockedByText(rec->Path()))
         return MakeOutcome(TActionStatus::Locked);
     const auto where = FWhere.find(rec);

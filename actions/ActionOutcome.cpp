@@ -1,17 +1,6 @@
 #include "ActionOutcome.h"
 
-#include <cstring>
-
-std::string SystemMessage(int err)
-{
-    char buf[256];
-#ifdef _WIN32
-    return strerror_s(buf, sizeof buf, err) == 0 ? buf : "unknown error";
-#else
-    // GNU strerror_r: returns the text, which need not be in buf.
-    return strerror_r(err, buf, sizeof buf);
-#endif
-}
+#include "Errors.h"
 
 TActionOutcome MakeOutcome(TActionStatus status, int err, std::string detail)
 {
@@ -38,5 +27,5 @@ std::string TActionOutcome::Reason() const
     case TActionStatus::Failed:
         break;
     }
-    return Detail.empty() ? SystemMessage(Error) : Detail;
+    return Detail.empty() ? ErrnoText(Error) : Detail;
 }

@@ -24,6 +24,3 @@ struct TActionOutcome {
 };
 
 TActionOutcome MakeOutcome(TActionStatus status, int err = 0, std::string detail = {});
-
-// The system's words for an errno value.
-std::string SystemMessage(int err);

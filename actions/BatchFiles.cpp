@@ -1,6 +1,7 @@
 #include "BatchFiles.h"
 
 #include "ActionLock.h"
+#include "Errors.h"
 #include "FileActions.h"
 #include "FolderAccess.h"
 #include "PathText.h"
@@ -175,14 +176,14 @@ bool TBatchFiles::Check(const TFileRecord& rec, TCheckedFile& out, TActionOutcom
         failure = err == ENOENT || err == ENOTDIR
             ? MakeOutcome(TActionStatus::Changed, ENOENT, "its folder no longer exists")
             : MakeOutcome(
-                  TActionStatus::Failed, err, "Cannot open the folder of " + rec.Path() + ": " + SystemMessage(err));
+                  TActionStatus::Failed, err, "Cannot open the folder of " + rec.Path() + ": " + ErrnoText(err));
         return false;
     }
     if (::fstatat(s.File.DirFd, s.File.Name.c_str(), &s.St, AT_SYMLINK_NOFOLLOW) != 0) {
         const int err = errno;
         failure = err == ENOENT
             ? MakeOutcome(TActionStatus::Changed, ENOENT, "the file no longer exists")
-            : MakeOutcome(TActionStatus::Failed, err, "Cannot examine " + rec.Path() + ": " + SystemMessage(err));
+            : MakeOutcome(TActionStatus::Failed, err, "Cannot examine " + rec.Path() + ": " + ErrnoText(err));
         return false;
     }
     if (!AsScanned(s.St, rec)) {
@@ -217,7 +218,7 @@ TActionOutcome TBatchFiles::CompareBytes(const TCheckedFile& fa, const TCheckedF
     struct stat sa {
     }, sb {};
     if (a.Get() < 0 || b.Get() < 0)
-        return MakeOutcome(TActionStatus::Failed, errno, "Cannot open for comparison: " + SystemMessage(errno));
+        return MakeOutcome(TActionStatus::Failed, errno, "Cannot open for comparison: " + ErrnoText(errno));
     if (::fstat(a.Get(), &sa) != 0 || ::fstat(b.Get(), &sb) != 0 || sa.st_ino != x.St.st_ino ||
         sa.st_dev != x.St.st_dev || sb.st_ino != y.St.st_ino || sb.st_dev != y.St.st_dev || !SameState(sa, x.St) ||
         !SameState(sb, y.St))
@@ -226,7 +227,7 @@ TActionOutcome TBatchFiles::CompareBytes(const TCheckedFile& fa, const TCheckedF
     ::posix_fadvise(b.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const int same = SameBytes(a.Get(), b.Get());
     if (same < 0)
-        return MakeOutcome(TActionStatus::Failed, errno, "Cannot read for comparison: " + SystemMessage(errno));
+        return MakeOutcome(TActionStatus::Failed, errno, "Cannot read for comparison: " + ErrnoText(errno));
     if (same == 0)
         return MakeOutcome(TActionStatus::ContentDiffers);
     // Written to while it was read: what was compared is not what would go.

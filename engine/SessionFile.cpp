@@ -33,13 +33,7 @@ void Log(const TSessionLog& log, const std::string& line)
 
 [[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int err)
 {
-    char buf[256];
-#ifdef _WIN32
-    const char* text = strerror_s(buf, sizeof buf, err) == 0 ? buf : "unknown error";
-#else
-    const char* text = strerror_r(err, buf, sizeof buf);
-#endif
-    throw TwinsiftError(what + " " + path + ": " + text);
+    throw TwinsiftError(what + " " + path + ": " + ErrnoText(err));
 }
 
 bool Saveable(const std::string& path) { return path.find_first_of("\t\r\n") == std::string::npos; }
@@ -145,7 +139,7 @@ std::string ReadSessionBytes(const std::string& path, bool& found)
     bool opened = false;
     // Only a regular file is read: a device or FIFO in its place would never end (a link to
     // /dev/zero hung the start).
-    const int err = ReadRegularFile(path, kSessionSizeLimit, data, opened);
+    const int err = ReadRegularFile(path, kSessionSizeLimit, data, &opened);
     found = err != ENOENT || opened;
     if (err && found)
         ThrowIo(opened ? "Cannot read session file" : "Cannot open session file", path, err);

@@ -1,7 +1,7 @@
 #include "TelegramConfig.h"
 
 #include "FileWrite.h"
-#include "SmallFile.h"
+#include "FileRead.h"
 
 #include "DataFolder.h"
 #include "IniFile.h"
@@ -82,7 +82,7 @@ int ReadTelegramConfig(const std::string& path, std::string& botToken, std::stri
     botToken.clear();
     chatId.clear();
     std::string content;
-    if (const int err = ReadSmallFile(path, kMaxConfigSize, content))
+    if (const int err = ReadRegularFile(path, kMaxConfigSize, content))
         return err;
     // The settings' reader: sections and keys without regard to case, the first of repeated keys
     // counts. The file is edited by hand, so quotes and control bytes around a value are dropped.

@@ -1,3 +1,4 @@
+#include "Errors.h"
 #include "IoErrors.h"
 
 #include <cerrno>
@@ -44,14 +45,19 @@ std::string WinErrorText(uint32_t code)
     }
     if ((code & kAppErrorBit) && (code & ~kAppErrorBit) != 0 && (code & ~kAppErrorBit) < 4096) {
         const int err = static_cast<int>(code & ~kAppErrorBit);
-        char buf[256];
-#ifdef _WIN32
-        const char* msg = strerror_s(buf, sizeof buf, err) == 0 ? buf : "unknown error";
-#else
-        const char* msg = strerror_r(err, buf, sizeof buf);
-#endif
-        return std::string("System error: ") + msg + " (errno " + std::to_string(err) + ").";
+        return "System error: " + ErrnoText(err) + " (errno " + std::to_string(err) + ").";
     }
     // Shown as the signed number the line carried.
     return "Windows System Error Code: " + std::to_string(static_cast<int32_t>(code));
+}
+
+std::string ErrnoText(int err)
+{
+    char buf[256];
+#ifdef _WIN32
+    return strerror_s(buf, sizeof buf, err) == 0 ? buf : "unknown error";
+#else
+    // GNU strerror_r: returns the text, which need not be in buf.
+    return strerror_r(err, buf, sizeof buf);
+#endif
 }

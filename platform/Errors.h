@@ -9,3 +9,6 @@ public:
     using std::runtime_error::runtime_error;
     virtual const char* TypeName() const noexcept { return "TwinsiftError"; }
 };
+
+// The system's words for an errno value, on every system.
+std::string ErrnoText(int err);

@@ -1,6 +1,7 @@
 #include "FileActions.h"
 
 #include "CopyInto.h"
+#include "Errors.h"
 #include "FileWrite.h"
 #include "FolderAccess.h"
 #include "LongPath.h"
@@ -23,19 +24,12 @@
 
 namespace {
 
-std::string SystemMessage(int err)
-{
-    char buf[256];
-    // GNU strerror_r: returns the text, which need not be in buf.
-    return strerror_r(err, buf, sizeof buf);
-}
-
 // `what` names the step and the place ("Cannot write to /media/usb").
 FileActionResult Failure(int err, const std::string& what)
 {
     FileActionResult r;
     r.Error = err ? err : EIO;
-    r.Message = what + ": " + SystemMessage(r.Error);
+    r.Message = what + ": " + ErrnoText(r.Error);
     return r;
 }
 

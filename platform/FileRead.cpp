@@ -6,29 +6,32 @@
 #include <unistd.h>
 
 namespace {
-// Closes `fd` and hands back `err`, which the close must not overwrite.
-int CloseWith(int fd, int err)
+// Closes `fd` and hands back `err`, which the close must not overwrite; the half read goes.
+int CloseWith(int fd, int err, std::string& out)
 {
     ::close(fd);
+    out.clear();
     return err;
 }
 } // namespace
 
-int ReadRegularFile(const std::string& path, int64_t limit, std::string& out, bool& opened)
+int ReadRegularFile(const std::string& path, int64_t limit, std::string& out, bool* opened)
 {
     out.clear();
-    opened = false;
+    if (opened)
+        *opened = false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return errno;
-    opened = true;
+    if (opened)
+        *opened = true;
     struct stat st { };
     if (::fstat(fd, &st) != 0)
-        return CloseWith(fd, errno);
+        return CloseWith(fd, errno, out);
     if (!S_ISREG(st.st_mode))
-        return CloseWith(fd, EINVAL);
+        return CloseWith(fd, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, out);
     if (st.st_size > limit)
-        return CloseWith(fd, EFBIG);
+        return CloseWith(fd, EFBIG, out);
     out.reserve(static_cast<size_t>(st.st_size));
     char buf[1 << 16];
     for (;;) {
@@ -36,14 +39,14 @@ int ReadRegularFile(const std::string& path, int64_t limit, std::string& out, bo
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return CloseWith(fd, errno);
+            return CloseWith(fd, errno, out);
         }
         if (n == 0)
             break;
         out.append(buf, static_cast<size_t>(n));
         // The file may grow while it is read.
         if (static_cast<int64_t>(out.size()) > limit)
-            return CloseWith(fd, EFBIG);
+            return CloseWith(fd, EFBIG, out);
     }
     ::close(fd);
     return 0;

@@ -1,7 +1,7 @@
 #include "IniFile.h"
 
 #include "FileWrite.h"
-#include "SmallFile.h"
+#include "FileRead.h"
 
 #include "PathText.h"
 #include "Errors.h"
@@ -102,7 +102,7 @@ bool ParseIniInteger(std::string_view t, int32_t& value)
 TIniFile::TIniFile(std::string path) : FPath(std::move(path))
 {
     std::string text;
-    FLoadError = ReadSmallFile(FPath, kMaxFileSize, text);
+    FLoadError = ReadRegularFile(FPath, kMaxFileSize, text);
     if (FLoadError == ENOENT)
         FLoadError = 0; // a missing file is an empty one
     SetText(text);

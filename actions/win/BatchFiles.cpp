@@ -1,6 +1,7 @@
 #include "BatchFiles.h"
 
 #include "Clock.h"
+#include "Errors.h"
 #include "HeldFile.h"
 #include "PathText.h"
 #include "WidePath.h"
@@ -15,17 +16,12 @@ constexpr unsigned long kFileNotFound = 2;
 constexpr unsigned long kPathNotFound = 3;
 constexpr unsigned long kNotSameDevice = 17;
 constexpr unsigned long kNotSupported = 50;
-constexpr unsigned long kFileExists = 80;
-constexpr unsigned long kAlreadyExists = 183;
 // The C library here has no ESTALE; a changed file carries the value it has elsewhere.
 constexpr int kStale = 116;
 
 TActionOutcome Failed(unsigned long code, const std::string& what)
 {
-    int err = ErrnoOfWinError(code);
-    if (code == kFileExists || code == kAlreadyExists)
-        err = EEXIST;
-    return MakeOutcome(TActionStatus::Failed, err, what + ": " + Win32Message(code));
+    return MakeOutcome(TActionStatus::Failed, ErrnoOfWinError(code), what + ": " + Win32Message(code));
 }
 
 // The record as the scan saw it; times only when the record has them (an older session does
@@ -164,7 +160,7 @@ TActionOutcome TBatchFiles::Act(TActionKind kind, TCheckedFile& f, const std::st
     }
     if (destFolder.empty())
         return MakeOutcome(
-            TActionStatus::Failed, EINVAL, "No destination folder for " + s.Path + ": " + SystemMessage(EINVAL));
+            TActionStatus::Failed, EINVAL, "No destination folder for " + s.Path + ": " + ErrnoText(EINVAL));
     std::string folder = destFolder;
     while (folder.size() > 1 && IsPathSeparator(folder.back()) && !IsRootFolder(folder))
         folder.pop_back();

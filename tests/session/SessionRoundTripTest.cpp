@@ -265,7 +265,7 @@ TEST_F(SessionTest, WriteAndReadErrorsReachTheCaller)
             "Cannot write session file " + missing + ": No such file or directory"},
         {[&] { SaveSessionFile(folder, &FFinder); }, "Cannot write session file " + folder + ": Is a directory"},
         {[&] { SaveSessionFile(folder, nullptr); }, "Cannot delete session file " + folder + ": Is a directory"},
-        {[&] { LoadSessionFile(folder, nullptr); }, "Cannot read session file " + folder + ": Invalid argument"},
+        {[&] { LoadSessionFile(folder, nullptr); }, "Cannot read session file " + folder + ": Is a directory"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ErrorOf(c.Run), c.Expected);
