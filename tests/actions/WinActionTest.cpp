@@ -107,6 +107,33 @@ TEST_F(ActionTest, FilesOpenForWritingElsewhereAreNeitherRemovedNorProof)
     EXPECT_EQ(Statuses(Act({"d/a"})), std::vector<S> {S::Done}) << "free again";
 }
 
+// An editor saves by writing a new file and renaming it over the old one. Done after the scan,
+// the new file is not the one the scan found: it never goes, and the copy it replaced proves
+// nothing.
+TEST_F(ActionTest, FilesSavedOverAfterTheScanAreNeverRemoved)
+{
+    Put("d/a", "version 1");
+    Put("d/b", "version 1");
+    Put("new-a", "version 2");
+    Put("new-b", "version 2");
+    Scan({"d"});
+    const auto saveOver = [&](const std::string& from, const std::string& to) {
+        return MoveFileExW(LongWidePath(P(from)).c_str(), LongWidePath(P(to)).c_str(), MOVEFILE_REPLACE_EXISTING);
+    };
+    // The marked file saved over: it stays.
+    ASSERT_TRUE(saveOver("new-a", "d/a"));
+    EXPECT_EQ(Statuses(Act({"d/a"})), std::vector<S> {S::Changed});
+    EXPECT_EQ(ReadWholeFile(P("d/a")), "version 2");
+    // The only copy saved over: the unchanged file has no copy left, and stays.
+    Put("e/x", "version 1");
+    Put("e/y", "version 1");
+    Scan({"e"});
+    ASSERT_TRUE(saveOver("new-b", "e/y"));
+    EXPECT_EQ(Statuses(Act({"e/x"})), std::vector<S> {S::NoCopyLeft});
+    EXPECT_EQ(ReadWholeFile(P("e/x")), "version 1");
+    EXPECT_EQ(ReadWholeFile(P("e/y")), "version 2");
+}
+
 // The destination's name is taken: the file goes in under a new name and nothing is replaced.
 // A lock holds whatever the separators and letter case it was typed with.
 TEST_F(ActionTest, MovesNeverReplaceAndLocksHoldInAnySpelling)
